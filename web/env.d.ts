@@ -1,0 +1,1 @@
+declare const __MORLESK_API_URL__: string;
