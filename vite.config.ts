@@ -1,6 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { staticPages } from './scripts/check-pages';
 
 // The service address is fixed at build time; the shell's policy reads the same variable.
 export function apiUrl(): string {
@@ -13,7 +14,7 @@ export default defineConfig({
   root: 'web',
   publicDir: 'public',
   base: '/',
-  plugins: [react()],
+  plugins: [react(), staticPages()],
   define: {
     __MORLESK_API_URL__: JSON.stringify(apiUrl()),
   },

@@ -1,24 +1,14 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { AppShell } from './core/AppShell';
+import { applyTheme, storedTheme } from './core/theme';
 
-function readTheme(): 'light' | 'dark' {
-  try {
-    return localStorage.getItem('quil_theme') === 'light' ? 'light' : 'dark';
-  } catch {
-    return 'dark';
-  }
-}
-
-function Root() {
-  return <div className="boot">Loading...</div>;
-}
-
-document.documentElement.dataset.theme = readTheme();
+applyTheme(storedTheme());
 const mount = document.getElementById('root');
 if (mount) {
   createRoot(mount).render(
     <StrictMode>
-      <Root />
+      <AppShell />
     </StrictMode>,
   );
 }

@@ -1,0 +1,100 @@
+// What every end-to-end test stands on: a browser, a page of the app with its
+// console errors and policy violations collected, and fresh accounts.
+import { randomUUID } from 'node:crypto';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { inject } from 'vitest';
+import type { DevOutboxMail, MfaEnrollAnswer, Session } from '../web/core/records';
+import { totpCode } from '../service/src/totp';
+
+const LAUNCH_ARGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+let browser: Browser | null = null;
+
+/** Debian's Chromium, never a downloaded one; one per test file. */
+export async function launchBrowser(): Promise<Browser> {
+  browser ??= await chromium.launch({ executablePath: '/usr/bin/chromium', args: LAUNCH_ARGS });
+  return browser;
+}
+
+export async function closeBrowser(): Promise<void> {
+  await browser?.close();
+  browser = null;
+}
+
+export interface AppPage {
+  page: Page;
+  context: BrowserContext;
+  /** Console errors and uncaught exceptions, in order. */
+  errors: string[];
+  /** Content-security-policy violations: "directive blocked-uri". */
+  violations: string[];
+  close(): Promise<void>;
+}
+
+/** A fresh browser context (empty storage) on the app's start page, or on `path`. */
+export async function openApp(path = '/'): Promise<AppPage> {
+  const context = await (await launchBrowser()).newContext();
+  const page = await context.newPage();
+  const errors: string[] = [];
+  const violations: string[] = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+  page.on('pageerror', (error) => errors.push(`uncaught: ${error.message}`));
+  await page.exposeFunction('__reportPolicyViolation', (text: string) => violations.push(text));
+  await page.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (event) => {
+      const report = (window as unknown as { __reportPolicyViolation: (t: string) => void }).__reportPolicyViolation;
+      void report(`${event.effectiveDirective} ${event.blockedURI}`);
+    });
+  });
+  await page.goto(inject('appOrigin') + path);
+  return { page, context, errors, violations, close: () => context.close() };
+}
+
+export interface Account {
+  email: string;
+  password: string;
+  /** The authenticator key when two-factor authentication is on. */
+  totpSecret?: string;
+}
+
+async function post<T>(path: string, body: object, token?: string): Promise<T> {
+  const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+  if (token) headers.Authorization = `Bearer ${token}`;
+  const answer = await fetch(inject('serviceUrl') + path, { method: 'POST', headers, body: JSON.stringify(body) });
+  if (!answer.ok) throw new Error(`${path}: ${answer.status} ${await answer.text()}`);
+  return (answer.status === 204 ? {} : await answer.json()) as T;
+}
+
+/** A verified account of its own for each test, set up through the service's public calls. */
+export async function newAccount(options: { twoFactor?: boolean; operator?: boolean } = {}): Promise<Account> {
+  const email = `e2e-${randomUUID().slice(0, 8)}@example.com`;
+  const password = `pw-${randomUUID()}`;
+  await post('/api/v1/auth/register', { email, password, accepted_terms: '2026-11-15' });
+  const outbox = await fetch(`${inject('serviceUrl')}/api/v1/dev/outbox?to=${encodeURIComponent(email)}`);
+  const mail = ((await outbox.json()) as DevOutboxMail[]).find((m) => m.template === 'verify_email');
+  if (!mail?.payload.token) throw new Error(`no verification mail for ${email}`);
+  await post('/api/v1/auth/verify-email', { token: mail.payload.token });
+  if (options.operator) await post('/api/v1/dev/operator', { email });
+  if (!options.twoFactor) return { email, password };
+
+  const session = await post<Session>('/api/v1/auth/login', { email, password, totp_code: null, device_id: null, device_label: 'e2e setup' });
+  const { secret } = await post<MfaEnrollAnswer>('/api/v1/auth/mfa/enroll', {}, session.access_token);
+  await post('/api/v1/auth/mfa/confirm', { code: totp(secret) }, session.access_token);
+  await post('/api/v1/auth/logout', { refresh_token: session.refresh_token });
+  return { email, password, totpSecret: secret };
+}
+
+/** The authenticator code of this moment for a key. */
+export function totp(secret: string): string {
+  return totpCode(secret, Date.now());
+}

@@ -1,0 +1,213 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { FastifyInstance } from 'fastify';
+import type { DevOutboxMail, Session } from '../../../web/core/records';
+import { buildServer } from '../server';
+import { call, manualClock, PASSWORD, session, signIn, verifiedAccount } from '../testing';
+import { totpCode } from '../totp';
+
+let app: FastifyInstance;
+let clock: ReturnType<typeof manualClock>;
+
+beforeEach(async () => {
+  clock = manualClock();
+  app = await buildServer({ test: true, accessTokenSeconds: 60, now: clock.now });
+});
+
+afterEach(() => app.close());
+
+const me = (token: string) => call(app, { url: '/api/v1/me', token });
+const refresh = (refresh_token: string) => call(app, { method: 'POST', url: '/api/v1/auth/refresh', body: { refresh_token } });
+
+describe('registration and sign-in', () => {
+  it('an account signs in only after its address is verified', async () => {
+    await call(app, { method: 'POST', url: '/api/v1/auth/register', body: { email: 'Ann@Example.com', password: PASSWORD, accepted_terms: '2026-11-15' } });
+    const early = await signIn(app, 'ann@example.com');
+    expect(early.statusCode).toBe(403);
+    const [mail] = (await call(app, { url: '/api/v1/dev/outbox?to=ann%40example.com' })).json() as DevOutboxMail[];
+    expect(mail?.template).toBe('verify_email');
+    const verified = await call(app, { method: 'POST', url: '/api/v1/auth/verify-email', body: { token: mail?.payload.token } });
+    expect(verified.statusCode).toBe(200);
+    const again = await call(app, { method: 'POST', url: '/api/v1/auth/verify-email', body: { token: mail?.payload.token } });
+    expect(again.statusCode).toBe(400);
+    const login = await signIn(app, 'ANN@example.com ');
+    expect(login.statusCode).toBe(200);
+    const tokens = login.json() as Session;
+    expect((await me(tokens.access_token)).json()).toEqual({
+      email: 'ann@example.com',
+      is_admin: false,
+      google_only: false,
+      paper_mode: true,
+      mfa_enabled: false,
+      live_brokers: false,
+    });
+  });
+
+  it('a second registration of the same address is refused', async () => {
+    await verifiedAccount(app, 'ann@example.com');
+    const answer = await call(app, { method: 'POST', url: '/api/v1/auth/register', body: { email: 'ann@example.com', password: PASSWORD, accepted_terms: 'x' } });
+    expect(answer.statusCode).toBe(409);
+  });
+
+  it('a wrong password and an unknown address get the same refusal', async () => {
+    await verifiedAccount(app, 'ann@example.com');
+    const wrong = await signIn(app, 'ann@example.com', { password: 'not the password' });
+    const unknown = await signIn(app, 'bob@example.com');
+    expect(wrong.statusCode).toBe(401);
+    expect(unknown.statusCode).toBe(401);
+    expect(wrong.json()).toEqual(unknown.json());
+  });
+
+  it('keeps the device the client names, but never another account\'s', async () => {
+    const first = (await session(app, 'ann@example.com')).device_id;
+    const again = (await signIn(app, 'ann@example.com', { device_id: first })).json() as Session;
+    expect(again.device_id).toBe(first);
+    await verifiedAccount(app, 'bob@example.com');
+    const bob = (await signIn(app, 'bob@example.com', { device_id: first })).json() as Session;
+    expect(bob.device_id).not.toBe(first);
+  });
+
+  it('a password reset through the mailed link replaces the password and ends old sessions', async () => {
+    const old = await session(app, 'ann@example.com');
+    await call(app, { method: 'POST', url: '/api/v1/auth/password/forgot', body: { email: 'ann@example.com' } });
+    const [mail] = (await call(app, { url: '/api/v1/dev/outbox?to=ann@example.com' })).json() as DevOutboxMail[];
+    expect(mail?.template).toBe('reset_password');
+    const reset = await call(app, { method: 'POST', url: '/api/v1/auth/password/reset', body: { token: mail?.payload.token, new_password: 'a brand new passphrase' } });
+    expect(reset.statusCode).toBe(200);
+    expect((await me(old.access_token)).statusCode).toBe(401);
+    expect((await refresh(old.refresh_token)).statusCode).toBe(401);
+    expect((await signIn(app, 'ann@example.com')).statusCode).toBe(401);
+    expect((await signIn(app, 'ann@example.com', { password: 'a brand new passphrase' })).statusCode).toBe(200);
+  });
+});
+
+describe('tokens', () => {
+  it('an access token lapses after its lifetime; the refresh token renews it', async () => {
+    const tokens = await session(app, 'ann@example.com');
+    clock.advance(59);
+    expect((await me(tokens.access_token)).statusCode).toBe(200);
+    clock.advance(1);
+    expect((await me(tokens.access_token)).statusCode).toBe(401);
+    const renewed = await refresh(tokens.refresh_token);
+    expect(renewed.statusCode).toBe(200);
+    const next = renewed.json() as Session;
+    expect(next.refresh_token).not.toBe(tokens.refresh_token);
+    expect(next.device_id).toBe(tokens.device_id);
+    expect((await me(next.access_token)).statusCode).toBe(200);
+  });
+
+  it('a used refresh token is refused, and showing it again ends the whole session', async () => {
+    const tokens = await session(app, 'ann@example.com');
+    const next = (await refresh(tokens.refresh_token)).json() as Session;
+    const replay = await refresh(tokens.refresh_token);
+    expect(replay.statusCode).toBe(401);
+    expect(typeof (replay.json() as { detail: unknown }).detail).toBe('string');
+    expect((await refresh(next.refresh_token)).statusCode).toBe(401);
+    expect((await me(next.access_token)).statusCode).toBe(401);
+  });
+
+  it('sign-out ends the session, even when named by an already rotated token', async () => {
+    const tokens = await session(app, 'ann@example.com');
+    const next = (await refresh(tokens.refresh_token)).json() as Session;
+    const out = await call(app, { method: 'POST', url: '/api/v1/auth/logout', body: { refresh_token: tokens.refresh_token } });
+    expect(out.statusCode).toBe(204);
+    expect((await refresh(next.refresh_token)).statusCode).toBe(401);
+    expect((await me(next.access_token)).statusCode).toBe(401);
+  });
+
+  it.each(['', 'made-up', 'Bearer'])('a made-up access token "%s" is refused', async (token) => {
+    const answer = await call(app, { url: '/api/v1/me', headers: { authorization: `Bearer ${token}` } });
+    expect(answer.statusCode).toBe(401);
+  });
+});
+
+describe('two-factor authentication', () => {
+  async function withTwoFactor(): Promise<string> {
+    const { access_token } = await session(app, 'ann@example.com');
+    const { secret } = (await call(app, { method: 'POST', url: '/api/v1/auth/mfa/enroll', token: access_token })).json() as { secret: string };
+    const wrong = await call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token: access_token, body: { code: '000000' === totpCode(secret, clock.now()) ? '111111' : '000000' } });
+    expect(wrong.statusCode).toBe(400);
+    const confirmed = await call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token: access_token, body: { code: totpCode(secret, clock.now()) } });
+    expect(confirmed.statusCode).toBe(200);
+    expect((await me(access_token)).json()).toMatchObject({ mfa_enabled: true });
+    return secret;
+  }
+
+  it('sign-in without the code answers mfa_required; a wrong code is refused; the right one signs in', async () => {
+    const secret = await withTwoFactor();
+    const missing = await signIn(app, 'ann@example.com');
+    expect(missing.statusCode).toBe(403);
+    expect(missing.json()).toEqual({ detail: { error: 'mfa_required' } });
+    const code = totpCode(secret, clock.now());
+    const wrong = await signIn(app, 'ann@example.com', { totp_code: code === '123456' ? '654321' : '123456' });
+    expect(wrong.statusCode).toBe(400);
+    expect((await signIn(app, 'ann@example.com', { totp_code: code })).statusCode).toBe(200);
+  });
+
+  it('the code is asked only after the password is right', async () => {
+    await withTwoFactor();
+    const answer = await signIn(app, 'ann@example.com', { password: 'not the password' });
+    expect(answer.statusCode).toBe(401);
+  });
+
+  it('accepts the previous step\'s code but not one two steps old', async () => {
+    const secret = await withTwoFactor();
+    const code = totpCode(secret, clock.now());
+    clock.advance(30);
+    expect((await signIn(app, 'ann@example.com', { totp_code: code })).statusCode).toBe(200);
+    clock.advance(30);
+    expect((await signIn(app, 'ann@example.com', { totp_code: code })).statusCode).toBe(400);
+  });
+});
+
+describe('step-up confirmation', () => {
+  const stepUp = (token: string, body: object) => call(app, { method: 'POST', url: '/api/v1/auth/step-up', token, body });
+  const protectedCall = (token: string, stepUpToken?: string) => call(app, { method: 'POST', url: '/api/v1/dev/protected', token, stepUp: stepUpToken });
+
+  it('a right password gives a token that admits the protected call until it lapses', async () => {
+    const { access_token } = await session(app, 'ann@example.com');
+    expect((await protectedCall(access_token)).json()).toEqual({ detail: { error: 'step_up_required' } });
+    const granted = await stepUp(access_token, { password: PASSWORD, totp_code: null, google_credential: null });
+    expect(granted.statusCode).toBe(200);
+    const { step_up_token, expires_in } = granted.json() as { step_up_token: string; expires_in: number };
+    expect(expires_in).toBe(300);
+    expect((await protectedCall(access_token, step_up_token)).statusCode).toBe(200);
+    // The grant outlives the access token it was earned with.
+    clock.advance(299);
+    const fresh = (await signIn(app, 'ann@example.com')).json() as Session;
+    expect((await protectedCall(fresh.access_token, step_up_token)).statusCode).toBe(200);
+    clock.advance(1);
+    expect((await protectedCall(fresh.access_token, step_up_token)).statusCode).toBe(403);
+  });
+
+  it.each([
+    { name: 'a wrong password', body: { password: 'nope', totp_code: null, google_credential: null }, status: 403 },
+    { name: 'a missing password', body: { totp_code: null }, status: 422 },
+  ])('$name is refused', async ({ body, status }) => {
+    const { access_token } = await session(app, 'ann@example.com');
+    const answer = await stepUp(access_token, body);
+    expect(answer.statusCode).toBe(status);
+  });
+
+  it('needs a signed-in caller', async () => {
+    const answer = await call(app, { method: 'POST', url: '/api/v1/auth/step-up', body: { password: PASSWORD } });
+    expect(answer.statusCode).toBe(401);
+  });
+
+  it('another account\'s confirmation does not count', async () => {
+    const ann = await session(app, 'ann@example.com');
+    const bob = await session(app, 'bob@example.com');
+    const { step_up_token } = (await stepUp(bob.access_token, { password: PASSWORD })).json() as { step_up_token: string };
+    expect((await protectedCall(ann.access_token, step_up_token)).statusCode).toBe(403);
+  });
+
+  it('with two-factor on, the code is needed as well', async () => {
+    const { access_token } = await session(app, 'ann@example.com');
+    const { secret } = (await call(app, { method: 'POST', url: '/api/v1/auth/mfa/enroll', token: access_token })).json() as { secret: string };
+    await call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token: access_token, body: { code: totpCode(secret, clock.now()) } });
+    const without = await stepUp(access_token, { password: PASSWORD, totp_code: null });
+    expect(without.statusCode).toBe(403);
+    expect(typeof (without.json() as { detail: unknown }).detail).toBe('string');
+    const withCode = await stepUp(access_token, { password: PASSWORD, totp_code: totpCode(secret, clock.now()) });
+    expect(withCode.statusCode).toBe(200);
+  });
+});

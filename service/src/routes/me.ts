@@ -1,0 +1,19 @@
+import type { FastifyPluginAsync } from 'fastify';
+import type { Me } from '../../../web/core/records';
+import { requireUser } from '../guards';
+import { isGoogleOnly } from './google';
+
+export const meRoutes: FastifyPluginAsync = async (app) => {
+  app.get('/api/v1/me', async (request): Promise<Me> => {
+    const { user } = requireUser(request);
+    return {
+      email: user.email,
+      is_admin: user.isAdmin,
+      google_only: isGoogleOnly(user),
+      // Real-money trading is never switched on in the stand-in.
+      paper_mode: true,
+      mfa_enabled: user.totpSecret !== null,
+      live_brokers: false,
+    };
+  });
+};

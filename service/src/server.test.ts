@@ -1,0 +1,99 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { FastifyInstance } from 'fastify';
+import { buildServer } from './server';
+import { call, session } from './testing';
+
+let app: FastifyInstance;
+
+beforeEach(async () => {
+  app = await buildServer({ test: true, allowedOrigins: ['http://127.0.0.1:4173'] });
+});
+
+afterEach(() => app.close());
+
+describe('cross-origin calls', () => {
+  const preflight = (origin: string, method = 'PUT', headers = 'content-type,authorization,x-step-up,x-turnstile-token') =>
+    app.inject({
+      method: 'OPTIONS',
+      url: '/api/v1/risk',
+      headers: { origin, 'access-control-request-method': method, 'access-control-request-headers': headers },
+    });
+
+  it.each(['morlesk://localhost', 'http://127.0.0.1:4173'])('a preflight from %s is admitted with the methods and headers', async (origin) => {
+    const answer = await preflight(origin);
+    expect(answer.statusCode).toBe(204);
+    expect(answer.headers['access-control-allow-origin']).toBe(origin);
+    expect(String(answer.headers['access-control-allow-methods']).split(/,\s*/)).toEqual(['GET', 'POST', 'PUT', 'DELETE']);
+    expect(String(answer.headers['access-control-allow-headers']).toLowerCase().split(/,\s*/)).toEqual([
+      'content-type',
+      'authorization',
+      'x-step-up',
+      'x-turnstile-token',
+    ]);
+    expect(answer.headers).not.toHaveProperty('access-control-allow-credentials');
+  });
+
+  it.each(['https://evil.example', 'null', 'http://127.0.0.1:4174'])('a preflight from %s is not admitted', async (origin) => {
+    const answer = await preflight(origin);
+    expect(answer.headers).not.toHaveProperty('access-control-allow-origin');
+  });
+
+  it('an answer to the application carries its origin', async () => {
+    const answer = await call(app, { url: '/api/v1/health', headers: { origin: 'morlesk://localhost' } });
+    expect(answer.json()).toEqual({ status: 'ok', version: '1.0.0' });
+    expect(answer.headers['access-control-allow-origin']).toBe('morlesk://localhost');
+  });
+});
+
+describe('refusals', () => {
+  it.each([
+    { name: 'an unknown path', req: { url: '/api/v1/nowhere' }, status: 404, detail: 'Not Found' },
+    { name: 'a body that is not JSON', req: { method: 'POST' as const, url: '/api/v1/auth/login', body: undefined, headers: {} , raw: '{nope' }, status: 400, detail: 'The request body is not valid JSON.' },
+    { name: 'a call without a token', req: { url: '/api/v1/me' }, status: 401, detail: 'Not authenticated' },
+  ])('$name: status $status with a text detail', async ({ req, status, detail }) => {
+    const answer =
+      'raw' in req
+        ? await app.inject({ method: 'POST', url: req.url, headers: { 'content-type': 'application/json' }, payload: req.raw })
+        : await call(app, req);
+    expect(answer.statusCode).toBe(status);
+    expect(answer.json()).toEqual({ detail });
+  });
+
+  it('invalid fields come back together as a list of items with msg', async () => {
+    const answer = await call(app, { method: 'POST', url: '/api/v1/auth/register', body: { email: 'nope', password: 'short' } });
+    expect(answer.statusCode).toBe(422);
+    const detail = (answer.json() as { detail: { msg: string; loc: string[] }[] }).detail;
+    expect(detail.map((d) => d.loc[1])).toEqual(['email', 'password', 'accepted_terms']);
+    expect(detail.every((d) => typeof d.msg === 'string' && d.msg.length > 0)).toBe(true);
+  });
+
+  it('a protected action without confirmation answers with the step_up_required code', async () => {
+    const { access_token } = await session(app, 'ann@example.com');
+    const answer = await call(app, { method: 'POST', url: '/api/v1/dev/protected', token: access_token });
+    expect(answer.statusCode).toBe(403);
+    expect(answer.json()).toEqual({ detail: { error: 'step_up_required' } });
+  });
+
+  it('a bodiless POST with the JSON content type is not refused for its empty body', async () => {
+    const { access_token } = await session(app, 'ann@example.com');
+    const answer = await call(app, { method: 'POST', url: '/api/v1/auth/mfa/enroll', token: access_token });
+    expect(answer.statusCode).toBe(200);
+  });
+});
+
+describe('modes', () => {
+  it.each([
+    { options: {}, outbox: 404, operator: 404 },
+    { options: { dev: true }, outbox: 200, operator: 404 },
+    { options: { test: true }, outbox: 200, operator: 200 },
+  ])('development routes with $options', async ({ options, outbox, operator }) => {
+    const other = await buildServer(options);
+    try {
+      await call(other, { method: 'POST', url: '/api/v1/auth/register', body: { email: 'z@example.com', password: 'long enough password', accepted_terms: 'x' } });
+      expect((await call(other, { url: '/api/v1/dev/outbox?to=z@example.com' })).statusCode).toBe(outbox);
+      expect((await call(other, { method: 'POST', url: '/api/v1/dev/operator', body: { email: 'z@example.com' } })).statusCode).toBe(operator);
+    } finally {
+      await other.close();
+    }
+  });
+});

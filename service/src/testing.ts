@@ -1,0 +1,57 @@
+// Helpers for the service's own tests: accounts set up through the public calls.
+import type { FastifyInstance, LightMyRequestResponse } from 'fastify';
+import type { DevOutboxMail, Session } from '../../web/core/records';
+
+export const PASSWORD = 'correct horse battery staple';
+
+export interface Call {
+  method?: 'GET' | 'POST' | 'PUT' | 'DELETE' | 'OPTIONS';
+  url: string;
+  body?: unknown;
+  token?: string;
+  stepUp?: string;
+  headers?: Record<string, string>;
+}
+
+export function call(app: FastifyInstance, { method = 'GET', url, body, token, stepUp, headers = {} }: Call): Promise<LightMyRequestResponse> {
+  const all: Record<string, string> = { 'content-type': 'application/json', ...headers };
+  if (token) all.authorization = `Bearer ${token}`;
+  if (stepUp) all['x-step-up'] = stepUp;
+  return app.inject({ method, url, headers: all, payload: body === undefined ? undefined : JSON.stringify(body) });
+}
+
+/** Registers and verifies an account through the outbox. */
+export async function verifiedAccount(app: FastifyInstance, email: string, password = PASSWORD): Promise<void> {
+  const registered = await call(app, { method: 'POST', url: '/api/v1/auth/register', body: { email, password, accepted_terms: '2026-11-15' } });
+  if (registered.statusCode !== 201) throw new Error(`register: ${registered.body}`);
+  const outbox = await call(app, { url: `/api/v1/dev/outbox?to=${encodeURIComponent(email)}` });
+  const mail = (outbox.json() as DevOutboxMail[]).find((m) => m.template === 'verify_email');
+  const verified = await call(app, { method: 'POST', url: '/api/v1/auth/verify-email', body: { token: mail?.payload.token } });
+  if (verified.statusCode !== 200) throw new Error(`verify: ${verified.body}`);
+}
+
+export async function signIn(app: FastifyInstance, email: string, extra: { password?: string; totp_code?: string | null; device_id?: string | null } = {}): Promise<LightMyRequestResponse> {
+  return call(app, {
+    method: 'POST',
+    url: '/api/v1/auth/login',
+    body: { email, password: extra.password ?? PASSWORD, totp_code: extra.totp_code ?? null, device_id: extra.device_id ?? null, device_label: 'Morlesk desktop' },
+  });
+}
+
+export async function session(app: FastifyInstance, email: string): Promise<Session> {
+  await verifiedAccount(app, email);
+  const answer = await signIn(app, email);
+  if (answer.statusCode !== 200) throw new Error(`login: ${answer.body}`);
+  return answer.json() as Session;
+}
+
+/** A clock the test moves by hand. */
+export function manualClock(start = Date.parse('2026-03-04T15:00:00Z')) {
+  let now = start;
+  return {
+    now: () => now,
+    advance(seconds: number) {
+      now += seconds * 1000;
+    },
+  };
+}

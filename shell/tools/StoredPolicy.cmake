@@ -1,0 +1,26 @@
+# morlesk_resolve_policy(<out-var> <policy-text> <service-url>)
+# Fills {service-origin} in the stored policy with the origin (scheme://host[:port])
+# of the service address, or drops the token when connect-src already lists that
+# origin, so no source appears twice.
+function(morlesk_resolve_policy out policy service_url)
+  if(NOT service_url MATCHES "^([A-Za-z][A-Za-z0-9+.-]*)://([^/?#@]*@)?([^/?#@]+)([/?#].*)?$")
+    message(FATAL_ERROR "The service address is not an absolute URL: '${service_url}'")
+  endif()
+  # An origin has no user name or password, so none can leak into the header.
+  string(TOLOWER "${CMAKE_MATCH_1}://${CMAKE_MATCH_3}" origin)
+  if(origin MATCHES "[ \t\r\n;,'\"]")
+    message(FATAL_ERROR "The service address has characters a policy source cannot carry: '${service_url}'")
+  endif()
+
+  string(STRIP "${policy}" policy)
+  string(REGEX MATCH "connect-src[^;]*" connect "${policy}")
+  string(REGEX REPLACE "[ \t\r\n]+" ";" connect_sources "${connect}")
+  list(FIND connect_sources "${origin}" listed)
+  if(listed GREATER -1)
+    string(REPLACE " {service-origin}" "" policy "${policy}")
+    string(REPLACE "{service-origin}" "" policy "${policy}")
+  else()
+    string(REPLACE "{service-origin}" "${origin}" policy "${policy}")
+  endif()
+  set(${out} "${policy}" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,69 @@
+import { useEffect, useState } from 'react';
+import { apiRequest } from './api';
+import { toFixedPoint } from './format';
+import type { IndexQuote, IndexQuotes } from './records';
+
+export const STRIP_INDEXES: readonly { symbol: string; name: string }[] = [
+  { symbol: 'SPY', name: 'S&P 500' },
+  { symbol: 'QQQ', name: 'Nasdaq 100' },
+  { symbol: 'DIA', name: 'Dow' },
+  { symbol: 'IWM', name: 'Small caps' },
+];
+
+const POLL_MS = 60_000;
+
+function isQuoteMap(value: unknown): value is IndexQuotes {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function usablePrice(quote: IndexQuote | undefined): number | null {
+  if (!quote || typeof quote !== 'object' || quote.error) return null;
+  return typeof quote.price === 'number' && Number.isFinite(quote.price) ? quote.price : null;
+}
+
+/** The index funds' prices in the top bar; a failed poll keeps the last answer. */
+export function MarketStrip() {
+  const [quotes, setQuotes] = useState<IndexQuotes | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    const load = () => {
+      apiRequest<unknown>('/api/v1/market/indices').then(
+        (answer) => {
+          if (live && isQuoteMap(answer)) setQuotes(answer);
+        },
+        () => undefined,
+      );
+    };
+    load();
+    const timer = setInterval(load, POLL_MS);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, []);
+
+  if (!quotes) return null;
+  return (
+    <div className="strip" aria-label="Market indexes">
+      {STRIP_INDEXES.map(({ symbol, name }) => {
+        const quote = quotes[symbol];
+        const price = usablePrice(quote);
+        if (price === null) return null;
+        const change = typeof quote?.change_pct === 'number' && Number.isFinite(quote.change_pct) ? quote.change_pct : 0;
+        const up = change >= 0;
+        return (
+          <div key={symbol}>
+            <b>{symbol}</b>
+            <span className="nm">{name}</span>
+            <span>${toFixedPoint(price, 2)}</span>
+            <span className={up ? 'up' : 'down'}>
+              {up ? '+' : ''}
+              {toFixedPoint(change, 2)}%
+            </span>
+          </div>
+        );
+      })}
+    </div>
+  );
+}

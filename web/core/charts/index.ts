@@ -1,0 +1,10 @@
+export type { ChartMark, ChartPoint, ChartRow, ChartSeries, ChartTime, PriceLevel } from './types';
+export { CHART_PALETTE, createThemedChart, cssVar } from './theme';
+export { PriceChart } from './PriceChart';
+export type { PriceChartProps } from './PriceChart';
+export { SeriesChart } from './SeriesChart';
+export type { SeriesChartProps } from './SeriesChart';
+export { ReturnHistogram } from './ReturnHistogram';
+export type { ReturnHistogramProps } from './ReturnHistogram';
+export { CorrelationHeatmap } from './CorrelationHeatmap';
+export type { CorrelationHeatmapProps } from './CorrelationHeatmap';

@@ -1,0 +1,49 @@
+// Which component each page key shows, and the props it gets from the frame.
+// A page gets only what it uses; when a page lands, its line here changes.
+import type { PageKey } from './navigation';
+import { isOperator } from './navigation';
+import { PagePlaceholder } from './PagePlaceholder';
+import type { Me } from './records';
+
+export interface PageContext {
+  me: Me;
+  /** Make a key the current page. */
+  go: (key: PageKey) => void;
+  /** Make a symbol current and show Check a stock. */
+  open: (symbol: string) => void;
+  symbol: string;
+  setSymbol: (symbol: string) => void;
+  /** Fetch the user record again. */
+  reload: () => void;
+}
+
+export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext }) {
+  switch (pageKey) {
+    case 'dashboard':
+      return <PagePlaceholder title="Home" />;
+    case 'sim':
+      return <PagePlaceholder title="My bot" />;
+    case 'quant':
+      return <PagePlaceholder title="Check a stock" />;
+    case 'portfolio':
+      return <PagePlaceholder title="Holdings" />;
+    case 'performance':
+      return <PagePlaceholder title="Results" />;
+    case 'lab':
+      return <PagePlaceholder title="Test a strategy" />;
+    case 'intel':
+      return <PagePlaceholder title="News" />;
+    case 'watchlists':
+      return <PagePlaceholder title="My stocks" />;
+    case 'market':
+      return <PagePlaceholder title="Market" />;
+    case 'brokers':
+      return <PagePlaceholder title="Brokers" />;
+    case 'settings':
+      return <PagePlaceholder title="Settings" />;
+    case 'simlab':
+      return isOperator(ctx.me) ? <PagePlaceholder title="Sim Lab" /> : null;
+    case 'admin':
+      return isOperator(ctx.me) ? <PagePlaceholder title="Admin" /> : null;
+  }
+}

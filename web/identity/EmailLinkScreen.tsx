@@ -1,0 +1,117 @@
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { errorMessage, setHumanCheckToken } from '../core/api';
+import { NoticeBox } from '../core/NoticeBox';
+import type { Notice } from '../core/records';
+import { AuthBrand } from './AuthBrand';
+import type { HashRouteName } from './hashRoute';
+import { HumanCheck } from './HumanCheck';
+import { postPublic, successText } from './publicCalls';
+import { checkPasswordLength, MIN_PASSWORD_LENGTH } from './SignInScreen';
+
+export interface EmailLinkScreenProps {
+  route: HashRouteName;
+  token: string;
+  done: () => void;
+}
+
+const HEADINGS: Record<HashRouteName, string> = {
+  verify: 'Verify your email',
+  forgot: 'Forgot your password?',
+  reset: 'Choose a new password',
+};
+
+interface RouteNotice {
+  /** The route and token the outcome belongs to; an outcome for another link is not shown. */
+  link: string;
+  notice: Notice;
+}
+
+export function EmailLinkScreen({ route, token, done }: EmailLinkScreenProps) {
+  const [outcome, setOutcome] = useState<RouteNotice | null>(null);
+  const [email, setEmail] = useState('');
+  const [newPassword, setNewPassword] = useState('');
+  // Only the answer to the latest request may set the notice.
+  const latestRequest = useRef(0);
+  const verifiedLink = useRef<string | null>(null);
+  const link = `${route}?${token}`;
+
+  async function send(path: string, body: Record<string, unknown>, okText: string) {
+    const request = ++latestRequest.current;
+    let notice: Notice;
+    try {
+      notice = { kind: 'ok', text: successText(await postPublic(path, body), okText) };
+    } catch (error) {
+      notice = { kind: 'err', text: errorMessage(error) };
+    }
+    if (request === latestRequest.current) setOutcome({ link, notice });
+  }
+
+  // `link` stands for route and token together.
+  useEffect(() => {
+    if (route !== 'verify') {
+      verifiedLink.current = null;
+      return;
+    }
+    // A one-time token is spent by its first use: post it once per link, even when effects run twice.
+    if (verifiedLink.current === link) return;
+    verifiedLink.current = link;
+    void send('/api/v1/auth/verify-email', { token }, 'Verified.');
+  }, [link]);
+
+  function submit(event: FormEvent<HTMLFormElement>) {
+    event.preventDefault();
+    if (!event.currentTarget.checkValidity()) return;
+    setOutcome(null);
+    if (route === 'forgot') void send('/api/v1/auth/password/forgot', { email }, 'Done.');
+    else if (route === 'reset') void send('/api/v1/auth/password/reset', { token, new_password: newPassword }, 'Done.');
+  }
+
+  function backToSignIn() {
+    window.location.hash = '';
+    done();
+  }
+
+  const notice = outcome?.link === link ? outcome.notice : null;
+  return (
+    <div className="auth-wrap">
+      <form className="card auth" onSubmit={submit}>
+        <AuthBrand />
+        <h1>{HEADINGS[route]}</h1>
+        {route === 'forgot' && (
+          <>
+            <HumanCheck onToken={setHumanCheckToken} />
+            <label>
+              Email
+              <input type="email" required autoComplete="email" value={email} onChange={(e) => setEmail(e.target.value)} />
+            </label>
+          </>
+        )}
+        {route === 'reset' && (
+          <label>
+            New password (12+ characters)
+            <input
+              type="password"
+              required
+              minLength={MIN_PASSWORD_LENGTH}
+              autoComplete="new-password"
+              value={newPassword}
+              onChange={(e) => {
+                checkPasswordLength(e.currentTarget);
+                setNewPassword(e.target.value);
+              }}
+            />
+          </label>
+        )}
+        <NoticeBox notice={notice} />
+        {route !== 'verify' && (
+          <button type="submit" className="btn primary">
+            {route === 'forgot' ? 'Send reset link' : 'Update password'}
+          </button>
+        )}
+        <button type="button" className="link" onClick={backToSignIn}>
+          Back to sign in
+        </button>
+      </form>
+    </div>
+  );
+}

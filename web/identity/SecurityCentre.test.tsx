@@ -1,0 +1,261 @@
+import { render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { apiRequest, ApiError } from '../core/api';
+import type { Device, IpAllowList, Me, SecurityPosture } from '../core/records';
+import { fakeService, type Route } from '../trading/fakeApi';
+import { SecurityCentre } from './SecurityCentre';
+
+vi.mock('../core/api', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../core/api')>();
+  return { ...actual, apiRequest: vi.fn() };
+});
+
+const me: Me = {
+  email: 'ana@example.com',
+  is_admin: false,
+  google_only: false,
+  paper_mode: true,
+  mfa_enabled: false,
+  live_brokers: false,
+};
+
+const posture: SecurityPosture = {
+  score: 62,
+  kill_switch: false,
+  items: [
+    { id: 'mfa', status: 'warn', title: 'Authenticator app', detail: 'Off' },
+    { id: 'pw', status: 'ok', title: 'Strong password', detail: 'Yes' },
+    { id: 'odd', status: 'bad', title: 'Odd status', detail: 'Unknown to the client' },
+  ],
+  not_built: ['Hardware keys', 'Withdrawal delay'],
+  recent: [
+    { ts: '2025-03-04T10:20:30Z', action: 'auth.mfa_enabled', ip: '203.0.113.7' },
+    { ts: '2025-03-04T10:25:00Z', action: 'risk.kill_switch.on', ip: null },
+  ],
+};
+
+const devices: Device[] = [
+  { id: 'dev-1', label: 'Morlesk desktop', last_seen: '2025-03-04T10:20:30Z', current: true },
+  { id: 'a/b', label: 'Old laptop', last_seen: null, current: false },
+];
+
+const allowList: IpAllowList = { entries: ['10.0.0.12'], your_ip: '10.0.0.1' };
+
+function routes(overrides: Record<string, Route> = {}): Record<string, Route> {
+  return {
+    'GET /api/v1/devices': () => devices,
+    'GET /api/v1/security/posture': () => posture,
+    'GET /api/v1/security/ip-allowlist': () => allowList,
+    ...overrides,
+  };
+}
+
+function renderCentre(routeTable = routes()) {
+  const sent = fakeService(apiRequest, routeTable);
+  const reload = vi.fn();
+  render(<SecurityCentre me={me} reload={reload} />);
+  return { sent, reload };
+}
+
+const allowedAddresses = () => screen.getByLabelText<HTMLTextAreaElement>('Allowed addresses');
+
+beforeEach(() => {
+  vi.mocked(apiRequest).mockReset();
+});
+
+describe('security centre loading', () => {
+  it('loads devices, posture and allow-list one after another and shows them', async () => {
+    const { sent } = renderCentre();
+    await waitFor(() => expect(allowedAddresses().value).toBe('10.0.0.12'));
+    expect(sent.map((r) => r.path)).toEqual([
+      '/api/v1/devices',
+      '/api/v1/security/posture',
+      '/api/v1/security/ip-allowlist',
+    ]);
+    expect(screen.getByRole('img', { name: 'Protection score 62 out of 100' })).toBeInTheDocument();
+    expect(screen.getByText('Not built yet: Hardware keys; Withdrawal delay.')).toBeInTheDocument();
+    expect(screen.queryByText('Kill switch is ON.')).not.toBeInTheDocument();
+    expect(screen.getByText('on', { selector: '.chip' })).toBeInTheDocument();
+  });
+
+  it('stops at the first failure and keeps what arrived before it', async () => {
+    const { sent } = renderCentre(
+      routes({
+        'GET /api/v1/security/posture': () => {
+          throw new ApiError(500, 'Posture is down');
+        },
+      }),
+    );
+    expect(await screen.findByRole('alert')).toHaveTextContent('Posture is down');
+    expect(screen.getByText('Old laptop')).toBeInTheDocument();
+    expect(sent.map((r) => r.path)).toEqual(['/api/v1/devices', '/api/v1/security/posture']);
+    expect(screen.queryByText('Wallet protection')).not.toBeInTheDocument();
+  });
+
+  it('shows checklist icons by status, and none for a status it does not know', async () => {
+    renderCentre();
+    const item = (title: string) => screen.getByText(title).closest('.pitem');
+    await screen.findByText('Odd status');
+    expect(item('Strong password')?.querySelector('[aria-hidden="true"]')).toHaveTextContent('✓');
+    expect(item('Authenticator app')?.querySelector('[aria-hidden="true"]')).toHaveTextContent('!');
+    expect(item('Odd status')?.querySelector('[aria-hidden="true"]')).toHaveTextContent(/^$/);
+  });
+
+  it('says the kill switch is on when the posture says so', async () => {
+    renderCentre(routes({ 'GET /api/v1/security/posture': () => ({ ...posture, kill_switch: true }) }));
+    const line = await screen.findByText('Kill switch is ON.');
+    expect(line).toHaveClass('down');
+  });
+
+  it('shows action codes in words and ends a line without an address after the action', async () => {
+    renderCentre();
+    const when = (ts: string) => new Date(ts).toLocaleString();
+    expect(await screen.findByText(`${when('2025-03-04T10:20:30Z')} · auth mfa enabled · 203.0.113.7`)).toBeVisible();
+    expect(screen.getByText(`${when('2025-03-04T10:25:00Z')} · risk kill switch on`)).toBeVisible();
+  });
+
+  it('treats missing lists as empty and a missing time as n/a', async () => {
+    renderCentre(
+      routes({
+        'GET /api/v1/security/posture': () => ({ score: 40, kill_switch: false }),
+        'GET /api/v1/security/ip-allowlist': () => ({ your_ip: null }),
+      }),
+    );
+    await screen.findByText('Wallet protection');
+    expect(screen.queryByText(/Not built yet/)).not.toBeInTheDocument();
+    expect(screen.queryByText('Recent security activity on your account')).not.toBeInTheDocument();
+    expect(screen.getByText('off', { selector: '.chip' })).toBeInTheDocument();
+    expect(screen.getByText('unknown')).toBeInTheDocument();
+    const oldLaptop = screen.getByText('Old laptop').closest('tr') as HTMLElement;
+    expect(within(oldLaptop).getByText('n/a')).toBeInTheDocument();
+    expect(screen.queryByText(/1970/)).not.toBeInTheDocument();
+  });
+
+  it('prints no "Not built yet" line when nothing is missing', async () => {
+    renderCentre(routes({ 'GET /api/v1/security/posture': () => ({ ...posture, not_built: [] }) }));
+    await screen.findByText('Wallet protection');
+    expect(screen.queryByText(/Not built yet/)).not.toBeInTheDocument();
+  });
+});
+
+describe('devices', () => {
+  it('offers no sign-out for the current device', async () => {
+    renderCentre();
+    const current = (await screen.findByText('this device')).closest('tr') as HTMLElement;
+    expect(within(current).queryByRole('button', { name: 'Sign out' })).not.toBeInTheDocument();
+    expect(screen.getAllByRole('button', { name: 'Sign out' })).toHaveLength(1);
+  });
+
+  it('signs a device out with its id as one path segment, then reloads', async () => {
+    const { sent } = renderCentre(routes({ 'DELETE /api/v1/devices/a%2Fb': () => undefined }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Sign out' }));
+    await waitFor(() => expect(sent.filter((r) => r.path === '/api/v1/devices')).toHaveLength(2));
+    expect(sent).toContainEqual({ method: 'DELETE', path: '/api/v1/devices/a%2Fb', body: undefined });
+  });
+});
+
+describe('IP allow-list', () => {
+  it.each([
+    ['a comma and a blank', '203.0.113.7, 198.51.100.0/24'],
+    ['two lines', '203.0.113.7\n198.51.100.0/24'],
+  ])('addresses separated by %s save the same entries', async (_case, typed) => {
+    const stored = ['203.0.113.7', '198.51.100.0/24'];
+    let saved: IpAllowList = allowList;
+    const { sent } = renderCentre(
+      routes({
+        'GET /api/v1/security/ip-allowlist': () => saved,
+        'PUT /api/v1/security/ip-allowlist': () => {
+          saved = { entries: stored, your_ip: '10.0.0.1' };
+          return saved;
+        },
+      }),
+    );
+    await waitFor(() => expect(allowedAddresses().value).toBe('10.0.0.12'));
+    await userEvent.clear(allowedAddresses());
+    await userEvent.type(allowedAddresses(), typed);
+    await userEvent.click(screen.getByRole('button', { name: 'Save (asks for your password)' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'Allow-list saved. Wallet, brokers and bot now only work from those addresses.',
+    );
+    expect(sent.find((r) => r.method === 'PUT')?.body).toEqual({ entries: stored });
+    await waitFor(() => expect(allowedAddresses().value).toBe('203.0.113.7\n198.51.100.0/24'));
+  });
+
+  it('a text of blanks only removes the allow-list', async () => {
+    const { sent } = renderCentre(routes({ 'DELETE /api/v1/security/ip-allowlist': () => undefined }));
+    await waitFor(() => expect(allowedAddresses().value).toBe('10.0.0.12'));
+    await userEvent.clear(allowedAddresses());
+    await userEvent.type(allowedAddresses(), '   {enter}  ');
+    await userEvent.click(screen.getByRole('button', { name: 'Save (asks for your password)' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('Allow-list removed.');
+    expect(sent.filter((r) => r.path === '/api/v1/security/ip-allowlist').map((r) => r.method)).toEqual([
+      'GET',
+      'DELETE',
+      'GET',
+    ]);
+  });
+
+  it('offers the current address when only a longer address starts with it', async () => {
+    renderCentre();
+    await waitFor(() => expect(allowedAddresses().value).toBe('10.0.0.12'));
+    await userEvent.click(screen.getByRole('button', { name: 'Add my current address' }));
+    expect(allowedAddresses().value).toBe('10.0.0.12\n10.0.0.1');
+    expect(screen.queryByRole('button', { name: 'Add my current address' })).not.toBeInTheDocument();
+  });
+
+  it('does not offer the current address when it is already an entry', async () => {
+    renderCentre(routes({ 'GET /api/v1/security/ip-allowlist': () => ({ entries: ['10.0.0.1'], your_ip: '10.0.0.1' }) }));
+    await waitFor(() => expect(allowedAddresses().value).toBe('10.0.0.1'));
+    expect(screen.queryByRole('button', { name: 'Add my current address' })).not.toBeInTheDocument();
+  });
+
+  it('a cancelled confirmation shows "Cancelled" and keeps the typed text', async () => {
+    renderCentre(
+      routes({
+        'PUT /api/v1/security/ip-allowlist': () => {
+          throw new Error('Cancelled');
+        },
+      }),
+    );
+    await waitFor(() => expect(allowedAddresses().value).toBe('10.0.0.12'));
+    await userEvent.type(allowedAddresses(), '\n192.0.2.1');
+    await userEvent.click(screen.getByRole('button', { name: 'Save (asks for your password)' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('Cancelled');
+    expect(allowedAddresses().value).toBe('10.0.0.12\n192.0.2.1');
+  });
+});
+
+describe('two-factor enrolment', () => {
+  it('keeps the key on screen after a refused code, and turns on with the next one', async () => {
+    let attempts = 0;
+    const { sent, reload } = renderCentre(
+      routes({
+        'POST /api/v1/auth/mfa/enroll': () => ({ secret: 'JBSWY3DPEHPK3PXP' }),
+        'POST /api/v1/auth/mfa/confirm': () => {
+          attempts += 1;
+          if (attempts === 1) throw new ApiError(400, 'That code is not right.');
+          return {};
+        },
+      }),
+    );
+    await userEvent.click(await screen.findByRole('button', { name: 'Set up authenticator app' }));
+    expect(await screen.findByText('JBSWY3DPEHPK3PXP')).toHaveClass('secret');
+    await userEvent.type(screen.getByLabelText('Code'), '000000');
+    await userEvent.click(screen.getByRole('button', { name: 'Turn on' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('That code is not right.');
+    expect(screen.getByText('JBSWY3DPEHPK3PXP')).toBeInTheDocument();
+    expect(reload).not.toHaveBeenCalled();
+
+    await userEvent.clear(screen.getByLabelText('Code'));
+    await userEvent.type(screen.getByLabelText('Code'), '123456');
+    await userEvent.click(screen.getByRole('button', { name: 'Turn on' }));
+    expect(await screen.findByText('Two-factor authentication is on.')).toBeInTheDocument();
+    expect(screen.queryByText('JBSWY3DPEHPK3PXP')).not.toBeInTheDocument();
+    expect(reload).toHaveBeenCalledTimes(1);
+    expect(sent.filter((r) => r.path === '/api/v1/auth/mfa/confirm').map((r) => r.body)).toEqual([
+      { code: '000000' },
+      { code: '123456' },
+    ]);
+  });
+});

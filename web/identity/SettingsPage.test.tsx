@@ -1,0 +1,130 @@
+import { render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { useState } from 'react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { apiRequest } from '../core/api';
+import type { Me, RiskLimits } from '../core/records';
+import { fakeService, type Route } from '../trading/fakeApi';
+import { SettingsPage } from './SettingsPage';
+
+vi.mock('../core/api', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../core/api')>();
+  return { ...actual, apiRequest: vi.fn() };
+});
+
+const baseMe: Me = {
+  email: 'ana@example.com',
+  is_admin: false,
+  google_only: false,
+  paper_mode: true,
+  mfa_enabled: false,
+  live_brokers: false,
+};
+
+const limits: RiskLimits = {
+  max_order_value: 25000,
+  max_daily_loss_pct: 2.5,
+  max_exposure_pct: 80,
+  max_open_positions: 10,
+  max_strategy_allocation_pct: 25,
+  window_start: '09:45',
+  window_end: '15:45',
+  approved_symbols: null,
+  pdt_guard: true,
+  kill_switch: false,
+};
+
+let mfaOn = false;
+
+const routes: Record<string, Route> = {
+  'GET /api/v1/risk': () => limits,
+  'GET /api/v1/telegram': () => ({ configured: false, bot: 'morlesk_bot', linked: [] }),
+  'GET /api/v1/devices': () => [],
+  'GET /api/v1/security/posture': () => ({ score: 50, kill_switch: false, items: [], not_built: [], recent: [] }),
+  'GET /api/v1/security/ip-allowlist': () => ({ entries: [], your_ip: null }),
+  'POST /api/v1/auth/mfa/enroll': () => ({ secret: 'JBSWY3DPEHPK3PXP' }),
+  'POST /api/v1/auth/mfa/confirm': () => {
+    mfaOn = true;
+    return {};
+  },
+};
+
+/** Stands in for the frame: holds `me` and fetches it again on `reload`. */
+function Frame({ initial }: { initial: Me }) {
+  const [me, setMe] = useState(initial);
+  return <SettingsPage me={me} reload={() => setMe({ ...me, mfa_enabled: mfaOn })} />;
+}
+
+const tab = (name: string) => screen.getByRole('tab', { name });
+
+beforeEach(() => {
+  vi.mocked(apiRequest).mockReset();
+  mfaOn = false;
+});
+
+describe('settings page', () => {
+  it('opens on the risk tab with the info alert, and shows only the chosen tab', async () => {
+    fakeService(apiRequest, routes);
+    render(<SettingsPage me={baseMe} reload={vi.fn()} />);
+    expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual([
+      'Risk limits and kill switch',
+      'Telegram approvals',
+      'Security',
+      'Account',
+    ]);
+    expect(tab('Risk limits and kill switch')).toHaveAttribute('aria-selected', 'true');
+    expect(tab('Risk limits and kill switch')).toHaveClass('on');
+    expect(screen.getByText(/enforced by an independent risk engine on the server/)).toHaveClass('alert', 'info');
+    await screen.findByRole('heading', { name: 'Kill switch: off' });
+
+    await userEvent.click(tab('Telegram approvals'));
+    expect(tab('Telegram approvals')).toHaveAttribute('aria-selected', 'true');
+    expect(tab('Risk limits and kill switch')).toHaveAttribute('aria-selected', 'false');
+    expect(screen.queryByRole('heading', { name: /Kill switch/ })).not.toBeInTheDocument();
+    expect(await screen.findByText(/Telegram isn't set up on this server yet/)).toBeInTheDocument();
+  });
+
+  it.each([
+    [false, 'Real money is on.'],
+    [true, 'Practice only. Real-money trading is switched off on this server.'],
+    [null, 'Practice only. Real-money trading is switched off on this server.'],
+  ])('the account tab with paper_mode %s says %j', async (paperMode, text) => {
+    fakeService(apiRequest, routes);
+    render(<SettingsPage me={{ ...baseMe, paper_mode: paperMode }} reload={vi.fn()} />);
+    await userEvent.click(tab('Account'));
+    expect(screen.getByRole('heading', { name: 'ana@example.com' })).toBeInTheDocument();
+    expect(screen.getByText(text, { exact: false })).toBeInTheDocument();
+  });
+
+  it('switching on two-factor authentication shows it on in both the Security and Account tabs', async () => {
+    fakeService(apiRequest, routes);
+    render(<Frame initial={baseMe} />);
+    await userEvent.click(tab('Account'));
+    expect(screen.getByText(/^Off \(turn it on under Security/)).toBeInTheDocument();
+
+    await userEvent.click(tab('Security'));
+    await userEvent.click(await screen.findByRole('button', { name: 'Set up authenticator app' }));
+    await userEvent.type(await screen.findByLabelText('Code'), '123456');
+    await userEvent.click(screen.getByRole('button', { name: 'Turn on' }));
+    expect(
+      await screen.findByText('Enabled. You will be asked for a code when you sign in and for high-impact actions.'),
+    ).toBeInTheDocument();
+
+    await userEvent.click(tab('Account'));
+    expect(screen.getByText('On')).toBeInTheDocument();
+  });
+
+  it('coming back to the security tab loads its data again and forgets an unfinished enrolment', async () => {
+    const sent = fakeService(apiRequest, routes);
+    render(<SettingsPage me={baseMe} reload={vi.fn()} />);
+    await userEvent.click(tab('Security'));
+    await userEvent.click(await screen.findByRole('button', { name: 'Set up authenticator app' }));
+    expect(await screen.findByText('JBSWY3DPEHPK3PXP')).toBeInTheDocument();
+
+    await userEvent.click(tab('Account'));
+    await userEvent.click(tab('Security'));
+    expect(await screen.findByRole('button', { name: 'Set up authenticator app' })).toBeInTheDocument();
+    expect(screen.queryByText('JBSWY3DPEHPK3PXP')).not.toBeInTheDocument();
+    await waitFor(() => expect(sent.filter((r) => r.path === '/api/v1/security/ip-allowlist')).toHaveLength(2));
+  });
+});

@@ -1,0 +1,214 @@
+import { useState, type FormEvent } from 'react';
+import { codedDetail, errorMessage, login, loginWithGoogle, setHumanCheckToken } from '../core/api';
+import { NoticeBox } from '../core/NoticeBox';
+import { MFA_REQUIRED, type Notice } from '../core/records';
+import { AuthBrand } from './AuthBrand';
+import { GoogleSignInButton } from './GoogleSignInButton';
+import { HumanCheck } from './HumanCheck';
+import { findDevVerifyToken, postPublic, postVerifyToken } from './publicCalls';
+import { TERMS_VERSION } from './terms';
+
+export const MIN_PASSWORD_LENGTH = 12;
+
+type Mode = 'login' | 'register';
+
+function isMfaRequired(error: unknown): boolean {
+  return codedDetail(error)?.error === MFA_REQUIRED;
+}
+
+/** Browsers only flag `minLength` after typing; a custom message also covers pasted and filled-in values. */
+export function checkPasswordLength(input: HTMLInputElement): void {
+  const short = input.value.length > 0 && input.value.length < MIN_PASSWORD_LENGTH;
+  input.setCustomValidity(short ? `Use at least ${MIN_PASSWORD_LENGTH} characters.` : '');
+}
+
+export interface SignInScreenProps {
+  onDone: () => void;
+}
+
+export function SignInScreen({ onDone }: SignInScreenProps) {
+  const [mode, setMode] = useState<Mode>('login');
+  const [agreed, setAgreed] = useState(false);
+  const [email, setEmail] = useState('');
+  const [password, setPassword] = useState('');
+  const [code, setCode] = useState('');
+  const [codeStep, setCodeStep] = useState(false);
+  const [heldCredential, setHeldCredential] = useState<string | null>(null);
+  const [notice, setNotice] = useState<Notice | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [verifyToken, setVerifyToken] = useState<string | null>(null);
+  const [humanCheckReset, setHumanCheckReset] = useState(0);
+
+  async function signInWithGoogle(credential: string, totp: string) {
+    setBusy(true);
+    setNotice(null);
+    try {
+      await loginWithGoogle(credential, totp);
+      onDone();
+    } catch (error) {
+      if (isMfaRequired(error)) {
+        setHeldCredential(credential);
+        setCodeStep(true);
+        setNotice({ kind: 'err', text: 'Enter the 6-digit code from your authenticator app to finish signing in with Google.' });
+      } else {
+        setNotice({ kind: 'err', text: errorMessage(error) });
+      }
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  function onGoogleCredential(credential: string) {
+    if (mode === 'register' && !agreed) {
+      setNotice({ kind: 'err', text: 'Please tick the box to agree to the Terms first.' });
+      return;
+    }
+    void signInWithGoogle(credential, '');
+  }
+
+  async function offerDevVerification(address: string) {
+    const token = await findDevVerifyToken(address);
+    if (token) setVerifyToken(token);
+  }
+
+  async function submit(event: FormEvent<HTMLFormElement>) {
+    event.preventDefault();
+    if (!event.currentTarget.checkValidity()) return;
+    if (heldCredential) {
+      void signInWithGoogle(heldCredential, code);
+      return;
+    }
+    setBusy(true);
+    setNotice(null);
+    try {
+      if (mode === 'register') {
+        await postPublic('/api/v1/auth/register', { email, password, accepted_terms: TERMS_VERSION });
+        setNotice({ kind: 'ok', text: 'Check your email to verify your address, then sign in.' });
+        void offerDevVerification(email);
+      } else {
+        await login(email, password, code);
+        onDone();
+      }
+    } catch (error) {
+      if (isMfaRequired(error)) {
+        setCodeStep(true);
+        setNotice({ kind: 'err', text: 'Enter the 6-digit code from your authenticator app.' });
+      } else {
+        setNotice({ kind: 'err', text: errorMessage(error) });
+      }
+    } finally {
+      setBusy(false);
+      setHumanCheckReset((n) => n + 1);
+    }
+  }
+
+  async function verifyNow() {
+    if (!verifyToken) return;
+    let verified: boolean;
+    try {
+      verified = await postVerifyToken(verifyToken);
+    } catch {
+      return; // nothing reached the service; leave the screen as it is
+    }
+    if (verified) {
+      setNotice({ kind: 'ok', text: 'Email verified (dev). You can sign in now.' });
+      setVerifyToken(null);
+      setMode('login');
+    } else {
+      setNotice({ kind: 'err', text: 'Verification failed.' });
+    }
+  }
+
+  function switchMode() {
+    setMode(mode === 'login' ? 'register' : 'login');
+    setNotice(null);
+  }
+
+  const registering = mode === 'register';
+  return (
+    <div className="auth-wrap">
+      <form className="card auth" onSubmit={submit}>
+        <AuthBrand />
+        <h1>{registering ? 'Create your account' : 'Welcome back'}</h1>
+        {!heldCredential && (
+          <>
+            <label>
+              Email
+              <input type="email" required autoComplete="username" value={email} onChange={(e) => setEmail(e.target.value)} />
+            </label>
+            <label>
+              Password
+              <input
+                type="password"
+                required
+                minLength={MIN_PASSWORD_LENGTH}
+                autoComplete={registering ? 'new-password' : 'current-password'}
+                value={password}
+                onChange={(e) => {
+                  checkPasswordLength(e.currentTarget);
+                  setPassword(e.target.value);
+                }}
+              />
+            </label>
+          </>
+        )}
+        {registering && (
+          <>
+            <p className="hint">At least 12 characters. Avoid common words and your email name.</p>
+            <label className="agree">
+              <input type="checkbox" required checked={agreed} onChange={(e) => setAgreed(e.target.checked)} />
+              <span>
+                I am 18 or older and agree to the{' '}
+                <a href="/legal/terms.html" target="_blank" rel="noopener">
+                  Terms of Use
+                </a>{' '}
+                and the{' '}
+                <a href="/legal/risk.html" target="_blank" rel="noopener">
+                  Risk Disclosure
+                </a>
+                . I understand Morlesk is not financial advice and that I can lose money.
+              </span>
+            </label>
+          </>
+        )}
+        <HumanCheck onToken={setHumanCheckToken} resetKey={humanCheckReset} />
+        {codeStep && (
+          <label>
+            Authenticator code
+            <input
+              type="text"
+              inputMode="numeric"
+              autoComplete="one-time-code"
+              maxLength={6}
+              autoFocus
+              value={code}
+              onChange={(e) => setCode(e.target.value)}
+            />
+          </label>
+        )}
+        <NoticeBox notice={notice} />
+        <button type="submit" className="btn primary" disabled={busy || (registering && !agreed)}>
+          {busy ? 'Please wait...' : registering ? 'Create account' : 'Sign in'}
+        </button>
+        <GoogleSignInButton onCredential={onGoogleCredential} text={registering ? 'signup_with' : 'signin_with'} />
+        {verifyToken && (
+          <button type="button" className="btn" onClick={() => void verifyNow()}>
+            Dev only: verify this email now
+          </button>
+        )}
+        {!registering && (
+          <button type="button" className="link" onClick={() => (window.location.hash = '#/forgot')}>
+            Forgot your password?
+          </button>
+        )}
+        <button type="button" className="link" onClick={switchMode}>
+          {registering ? 'Have an account? Sign in' : 'New here? Create an account'}
+        </button>
+        <p className="fine">
+          Quantitative stock research and automated trading through your own broker. No guaranteed returns. Not
+          financial advice.
+        </p>
+      </form>
+    </div>
+  );
+}

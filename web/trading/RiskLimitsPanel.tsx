@@ -1,0 +1,143 @@
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { apiRequest, errorMessage } from '../core/api';
+import type { Notice, RiskLimits } from '../core/records';
+import { EMPTY_RISK_FORM, formFromLimits, limitsFromForm, type RiskForm } from './riskForm';
+import { NoticeBox } from '../core/NoticeBox';
+
+type NumberField =
+  | 'max_order_value'
+  | 'max_daily_loss_pct'
+  | 'max_exposure_pct'
+  | 'max_open_positions'
+  | 'max_strategy_allocation_pct';
+
+const NUMBER_FIELDS: readonly (readonly [NumberField, string])[] = [
+  ['max_order_value', 'Max order value ($)'],
+  ['max_daily_loss_pct', 'Stop new buys after daily loss (%)'],
+  ['max_exposure_pct', 'Max total exposure (% of equity)'],
+  ['max_open_positions', 'Max open positions'],
+  ['max_strategy_allocation_pct', 'Max per-strategy allocation (%)'],
+];
+
+export function RiskLimitsPanel() {
+  const [record, setRecord] = useState<RiskLimits | null>(null);
+  const [form, setForm] = useState<RiskForm>(EMPTY_RISK_FORM);
+  const [notice, setNotice] = useState<Notice | null>(null);
+  // Saves and kill-switch calls may overlap (one can sit in the identity check while another goes
+  // through). Each call is numbered; an answer older than the one on screen is dropped, so a late
+  // reply can never bring back a kill-switch state that a newer action already replaced.
+  const lastSent = useRef(0);
+  const lastShown = useRef(0);
+
+  async function send(path: string, init: { method?: string; body?: string }): Promise<void> {
+    const ticket = ++lastSent.current;
+    const answer = await apiRequest<RiskLimits>(path, init);
+    if (ticket > lastShown.current) {
+      lastShown.current = ticket;
+      setRecord(answer);
+      setForm(formFromLimits(answer));
+    }
+  }
+
+  useEffect(() => {
+    send('/api/v1/risk', {}).catch((e: unknown) => setNotice({ kind: 'err', text: errorMessage(e) }));
+  }, []);
+
+  async function save(event: FormEvent): Promise<void> {
+    event.preventDefault();
+    setNotice(null);
+    try {
+      await send('/api/v1/risk', { method: 'PUT', body: JSON.stringify(limitsFromForm(form, record)) });
+      setNotice({ kind: 'ok', text: 'Risk limits saved.' });
+    } catch (e) {
+      setNotice({ kind: 'err', text: errorMessage(e) });
+    }
+  }
+
+  async function killSwitch(path: string): Promise<void> {
+    setNotice(null);
+    try {
+      await send(path, { method: 'POST' });
+    } catch (e) {
+      setNotice({ kind: 'err', text: errorMessage(e) });
+    }
+  }
+
+  function edit(field: keyof RiskForm, value: string): void {
+    setForm((current) => ({ ...current, [field]: value }));
+  }
+
+  const on = record?.kill_switch === true;
+
+  return (
+    <div className="stack">
+      <NoticeBox notice={notice} />
+
+      {record && (
+        <section className={on ? 'card danger' : 'card'} aria-label="Kill switch">
+          <div className="row between">
+            <div>
+              <h2>Kill switch: {on ? 'ON' : 'off'}</h2>
+              <p className="muted">
+                Stops all new buy orders (manual and automated) immediately. It never sells your positions. Turning it
+                back off needs your password.
+              </p>
+            </div>
+            {on ? (
+              <button type="button" className="btn primary" onClick={() => void killSwitch('/api/v1/risk/kill-switch/release')}>
+                Release
+              </button>
+            ) : (
+              <button type="button" className="btn danger" onClick={() => void killSwitch('/api/v1/risk/kill-switch')}>
+                STOP new orders
+              </button>
+            )}
+          </div>
+        </section>
+      )}
+
+      <form className="card stack sm" onSubmit={(e) => void save(e)}>
+        <h2>Risk limits</h2>
+        <p className="muted">
+          Enforced on the server by an independent risk engine. Neither strategies nor the AI can change them, and
+          saving needs your password.
+        </p>
+        <div className="grid2">
+          {NUMBER_FIELDS.map(([field, label]) => (
+            <label key={field} className="label">
+              {label}
+              <input
+                type="number"
+                step="any"
+                required
+                value={form[field]}
+                onChange={(e) => edit(field, e.target.value)}
+              />
+            </label>
+          ))}
+          <label className="label">
+            Trading window start (NY)
+            <input type="time" required value={form.window_start} onChange={(e) => edit('window_start', e.target.value)} />
+          </label>
+          <label className="label">
+            Trading window end (NY)
+            <input type="time" required value={form.window_end} onChange={(e) => edit('window_end', e.target.value)} />
+          </label>
+          <label className="label">
+            Approved symbols (blank = any stock)
+            <input
+              type="text"
+              value={form.approved_symbols}
+              onChange={(e) => edit('approved_symbols', e.target.value)}
+            />
+          </label>
+        </div>
+        <div>
+          <button type="submit" className="btn primary">
+            Save limits
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}
