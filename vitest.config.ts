@@ -6,6 +6,8 @@ export default defineConfig({
   plugins: [react()],
   define: { __MORLESK_API_URL__: JSON.stringify(apiUrl()) },
   test: {
+    // CI may have two cores shared by jsdom, the service and the build.
+    testTimeout: 20_000,
     projects: [
       {
         extends: true,

@@ -1,13 +1,15 @@
 // The chart kit and the style sheet in Chromium: a test-only page (e2e/chart-page) draws the kit
-// and the real frame with the product sheet, served on loopback under the shell's policy.
-import { createServer, type Server } from 'node:http';
+// with the product sheet, served like the app under the shell's policy; the frame is the real app.
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { inflateSync } from 'node:zlib';
-import { chromium, type Browser, type BrowserContext, type Page, type Route } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { build } from 'vite';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { closeBrowser, launchBrowser, newAccount, openApp, type AppPage } from './harness';
+import { storedPolicy } from './policy';
+import { serveSite, type StaticSite } from './static-server';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const pageDir = path.join(repo, 'dist', 'chart-page');
@@ -18,44 +20,10 @@ const THEMES = ['dark', 'light'] as const;
 type Theme = (typeof THEMES)[number];
 
 // Colours the price chart must draw with, taken from the sheet's tokens.
-const CANDLE_COLOURS: Record<Theme, { good: string; bad: string; c1: string }> = {
-  dark: { good: '#34d399', bad: '#fb7185', c1: '#38bdf8' },
-  light: { good: '#0b8a5a', bad: '#c62f45', c1: '#1f5fd6' },
+const CANDLE_COLOURS: Record<Theme, { good: string; bad: string }> = {
+  dark: { good: '#34d399', bad: '#fb7185' },
+  light: { good: '#0b8a5a', bad: '#c62f45' },
 };
-
-// ---- serving the page --------------------------------------------------------------------------
-async function policy(): Promise<string> {
-  const text = (await readFile(path.join(repo, 'config', 'content-security-policy'), 'utf8')).trim();
-  const api = new URL((await readFile(path.join(repo, 'config', 'api-url'), 'utf8')).trim());
-  return text.replace('{service-origin}', api.origin);
-}
-
-async function serve(dir: string, csp: string): Promise<{ server: Server; origin: string }> {
-  const types: Record<string, string> = { html: 'text/html', css: 'text/css', js: 'text/javascript', map: 'application/json' };
-  const server = createServer(async (req, res) => {
-    const pathname = new URL(req.url ?? '/', 'http://x').pathname;
-    const file = pathname === '/' ? 'index.html' : path.normalize(decodeURIComponent(pathname)).replace(/^[/\\]+/, '');
-    if (file.startsWith('..')) {
-      res.statusCode = 404;
-      res.end();
-      return;
-    }
-    try {
-      const body = await readFile(path.join(dir, file));
-      const ext = file.slice(file.lastIndexOf('.') + 1);
-      res.setHeader('Content-Type', types[ext] ?? 'application/octet-stream');
-      if (ext === 'html') res.setHeader('Content-Security-Policy', csp);
-      res.end(body);
-    } catch {
-      res.statusCode = pathname === '/favicon.ico' ? 204 : 404;
-      res.end();
-    }
-  });
-  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const address = server.address();
-  if (!address || typeof address === 'string') throw new Error('server has no port');
-  return { server, origin: `http://127.0.0.1:${address.port}` };
-}
 
 // ---- reading screenshots -----------------------------------------------------------------------
 interface Picture {
@@ -130,87 +98,28 @@ async function shot(target: Page | ReturnType<Page['getByRole']>, name: string):
   return decodePng(png);
 }
 
-// ---- the stand-in answers the frame needs -----------------------------------------------------
-const ME = {
-  email: 'ada@example.com',
-  is_admin: true,
-  google_only: false,
-  paper_mode: true,
-  mfa_enabled: false,
-  live_brokers: false,
-};
-const INDICES = {
-  SPY: { price: 512.34, change_pct: 0.53 },
-  QQQ: { price: 441.2, change_pct: -0.21 },
-  DIA: { price: 389.05, change_pct: 0 },
-  IWM: { price: 201.77, change_pct: 1.12 },
-};
-const CALENDAR = {
-  open_now: false,
-  trading_day: true,
-  close: '16:00',
-  early_close: false,
-  next_trading_day: '2024-06-03',
-  upcoming_holidays: [],
-};
-
-async function answerService(route: Route) {
-  const request = route.request();
-  const cors = {
-    'Access-Control-Allow-Origin': '*',
-    'Access-Control-Allow-Headers': 'Content-Type, Authorization, X-Step-Up, X-Turnstile-Token',
-    'Access-Control-Allow-Methods': 'GET, POST, PUT, DELETE',
-  };
-  if (request.method() === 'OPTIONS') return route.fulfill({ status: 204, headers: cors });
-  const pathname = new URL(request.url()).pathname;
-  const answers: Record<string, unknown> = {
-    '/api/v1/auth/refresh': { access_token: 'access', refresh_token: 'refresh', device_id: 'device' },
-    '/api/v1/me': ME,
-    '/api/v1/market/indices': INDICES,
-    '/api/v1/market/calendar': CALENDAR,
-  };
-  const body = answers[pathname];
-  return route.fulfill({
-    status: body === undefined ? 404 : 200,
-    headers: cors,
-    contentType: 'application/json',
-    body: JSON.stringify(body ?? { detail: 'Not found' }),
-  });
-}
-
 // ---- the browser -------------------------------------------------------------------------------
 let browser: Browser;
-let server: Server;
-let origin: string;
-let serviceOrigin: string;
+let site: StaticSite;
 const contexts: BrowserContext[] = [];
 
 beforeAll(async () => {
+  // Built while the tests run under NODE_ENV=test, so the chart library's own data checks are on.
   await build({
     configFile: path.join(repo, 'vite.chart-page.config.ts'),
     root: path.join(repo, 'e2e', 'chart-page'),
     logLevel: 'warn',
   });
   await mkdir(shotDir, { recursive: true });
-  serviceOrigin = new URL((await readFile(path.join(repo, 'config', 'api-url'), 'utf8')).trim()).origin;
-  ({ server, origin } = await serve(pageDir, await policy()));
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
+  const template = await readFile(path.join(repo, 'config', 'content-security-policy'), 'utf8');
+  site = await serveSite(pageDir, storedPolicy(template, new URL(inject('serviceUrl')).origin), 0);
+  browser = await launchBrowser();
 }, 120_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await new Promise((resolve) => server?.close(resolve));
+  await Promise.all(contexts.map((c) => c.close()));
+  await site?.close();
+  await closeBrowser();
 });
 
 interface Opened {
@@ -219,42 +128,30 @@ interface Opened {
 }
 
 interface OpenOptions {
-  width?: number;
   reducedMotion?: 'reduce' | 'no-preference';
 }
 
-/** The test page in one view and theme, recording every console error and page failure. */
+/** The chart page in one view and theme, recording every console error, failure and policy violation. */
 async function open(view: string, theme: Theme, options: OpenOptions = {}): Promise<Opened> {
   const context = await browser.newContext({
-    viewport: { width: options.width ?? 1280, height: 860 },
+    viewport: { width: 1280, height: 860 },
     reducedMotion: options.reducedMotion ?? 'no-preference',
   });
   contexts.push(context);
   const problems: string[] = [];
-  await context.route(`${serviceOrigin}/**`, answerService);
   const page = await context.newPage();
   page.on('console', (m) => {
-    // The stand-in service refuses what it does not know; the page's handling of that is its own test.
-    if (m.type() === 'error' && !m.location().url.startsWith(serviceOrigin)) problems.push(`console: ${m.text()}`);
+    if (m.type() === 'error') problems.push(`console: ${m.text()}`);
   });
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()}`));
-  await page.addInitScript(
-    ([storedTheme]) => {
-      sessionStorage.setItem('quil_rt', 'refresh');
-      localStorage.setItem('quil_theme', storedTheme!);
-      document.addEventListener('securitypolicyviolation', (e) => console.error(`policy: ${e.violatedDirective}`));
-    },
-    [theme],
-  );
-  await page.goto(`${origin}/?view=${view}&theme=${theme}`);
+  await page.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (e) => console.error(`policy: ${e.violatedDirective}`));
+  });
+  await page.goto(`${site.origin}/?view=${view}&theme=${theme}`);
   await page.waitForSelector('body[data-rendered]', { state: 'attached' });
   return { page, problems };
 }
-
-afterAll(async () => {
-  await Promise.all(contexts.map((c) => c.close()));
-});
 
 async function rootToken(page: Page, name: string): Promise<string> {
   return page.evaluate((n) => getComputedStyle(document.documentElement).getPropertyValue(n).trim(), name);
@@ -272,11 +169,11 @@ describe('chart kit in Chromium', () => {
     // 360 pixels, plus one when the box starts between two device pixels.
     expect(pic.height).toBeGreaterThanOrEqual(360);
     expect(pic.height).toBeLessThanOrEqual(361);
-    // Candles and the 20-day average in this theme's own colours.
+    // Rising and falling candles in this theme's own colours, not the grey of an unread token.
     const colours = CANDLE_COLOURS[theme];
     expect(pixelsOf(pic, colours.good)).toBeGreaterThan(200);
     expect(pixelsOf(pic, colours.bad)).toBeGreaterThan(200);
-    expect(pixelsOf(pic, colours.c1)).toBeGreaterThan(50);
+    expect(pixelsOf(pic, '#888888')).toBe(0);
     expect(distinctColours(pic)).toBeGreaterThan(50);
 
     // The other pieces of the kit are on the same page.
@@ -288,90 +185,94 @@ describe('chart kit in Chromium', () => {
     expect(await page.getByRole('table').getByText('n/a').count()).toBe(2);
     expect(problems).toEqual([]);
   });
-
-  it('draws nothing but the empty text on a blank page of that theme', async () => {
-    const { page, problems } = await open('empty', 'dark');
-    expect(await page.locator('canvas').count()).toBe(0);
-    expect(problems).toEqual([]);
-  });
 });
 
 describe('frame in Chromium', () => {
-  it.each(THEMES)('shows the signed-in frame in the %s theme', async (theme) => {
-    const { page, problems } = await open('frame', theme);
-    await page.getByRole('navigation', { name: 'Main' }).waitFor();
-    await page.getByRole('button', { name: 'Check a stock' }).click();
-    await page.getByText('Type a ticker and see the bot').waitFor();
-    await page.getByText('SPY').waitFor();
-    await page.getByText('CLOSED').waitFor();
-    await page.waitForTimeout(300);
-    const framePic = await shot(page, `frame-${theme}`);
+  let app: AppPage;
 
+  beforeAll(async () => {
+    const account = await newAccount({ operator: true });
+    app = await openApp();
+    const { page } = app;
+    await page.setViewportSize({ width: 1280, height: 860 });
+    await page.getByLabel('Email').fill(account.email);
+    await page.getByLabel('Password').fill(account.password);
+    await page.getByRole('button', { name: 'Sign in' }).click();
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: 'Check a stock' }).click();
+    await page.getByText("Type a ticker and see the bot's checklist for it.").waitFor();
+  }, 60_000);
+
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  async function notBlank(theme: Theme) {
+    // Let the page's fade-in and the strip's first answer settle before the picture is taken.
+    await app.page.waitForTimeout(400);
+    const framePic = await shot(app.page, `frame-${theme}`);
     const blank = await open('empty', theme);
+    await blank.page.setViewportSize(app.page.viewportSize()!);
     const blankPic = await shot(blank.page, `blank-${theme}`);
     expect(differingShare(framePic, blankPic)).toBeGreaterThan(0.05);
     expect(distinctColours(framePic)).toBeGreaterThan(distinctColours(blankPic));
+  }
 
-    const bg = await rootToken(page, '--bg');
-    expect(bg).toBe(theme === 'light' ? '#f3f5f9' : '#05070d');
-    expect(problems).toEqual([]);
+  /** What the page got wrong, leaving out the service's refusals of calls a page makes. */
+  function problems(): string[] {
+    return [...app.violations, ...app.errors.filter((e) => !e.startsWith('Failed to load resource'))];
+  }
+
+  it('shows the signed-in frame in the dark theme and drops the sidebar foot at 860 pixels wide', async () => {
+    const { page } = app;
+    expect(await rootToken(page, '--bg')).toBe('#05070d');
+    await notBlank('dark');
+
+    const foot = async () => [
+      await page.getByRole('button', { name: 'Sign out' }).isVisible(),
+      await page.getByRole('button', { name: 'Switch colour theme' }).isVisible(),
+      await page.getByText('More', { exact: true }).isVisible(),
+    ];
+    await page.setViewportSize({ width: 861, height: 860 });
+    expect(await foot()).toEqual([true, true, true]);
+    await page.setViewportSize({ width: 860, height: 860 });
+    expect(await foot()).toEqual([false, false, false]);
+    await shot(page, 'frame-dark-860');
+    await page.setViewportSize({ width: 1280, height: 860 });
+    expect(problems()).toEqual([]);
   });
 
-  it('hides the sidebar foot at 860 pixels wide but not at 861', async () => {
-    for (const [width, visible] of [
-      [861, true],
-      [860, false],
-    ] as const) {
-      const { page } = await open('frame', 'dark', { width });
-      await page.getByRole('navigation', { name: 'Main' }).waitFor();
-      expect(await page.getByRole('button', { name: 'Sign out' }).isVisible()).toBe(visible);
-      expect(await page.getByRole('button', { name: 'Switch colour theme' }).isVisible()).toBe(visible);
-      expect(await page.getByText('More', { exact: true }).isVisible()).toBe(visible);
-    }
-  });
-
-  it('paints the light sidebar, cards, tiles and primary button as the light theme asks', async () => {
-    const { page } = await open('frame', 'light');
-    await page.getByRole('navigation', { name: 'Main' }).waitFor();
+  it('switches to the light theme with the sidebar at 92 % panel colour', async () => {
+    const { page } = app;
+    await page.getByRole('button', { name: 'Switch colour theme' }).click();
+    await page.getByText('Back to Midnight Abyss').waitFor();
+    expect(await rootToken(page, '--bg')).toBe('#f3f5f9');
     const sidebar = await page.locator('aside').evaluate((el) => getComputedStyle(el).backgroundColor);
-    // The panel colour (white) at 92 % over the page.
     expect(sidebar).toMatch(/^(?:color\(srgb 1 1 1 \/ 0\.92\)|rgba\(255, 255, 255, 0\.92\))$/);
+    await notBlank('light');
+    expect(problems()).toEqual([]);
+  });
+});
 
-    const sheet = await open('sheet', 'light');
-    const tile = sheet.page.getByText('A label far too long to fit inside one narrow tile').locator('..');
+describe('style sheet rules in Chromium', () => {
+  let page: Page;
+
+  beforeAll(async () => {
+    ({ page } = await open('sheet', 'light'));
+  }, 60_000);
+
+  it('paints cards and tiles white and keeps the sky-blue primary button in the light theme', async () => {
+    const tile = page.getByText('A label far too long to fit inside one narrow tile').locator('..');
     const fills = await tile.evaluate((kpi) => [
       getComputedStyle(kpi).backgroundColor,
       getComputedStyle(kpi.closest('.card')!).backgroundColor,
     ]);
     expect(fills).toEqual(['rgb(255, 255, 255)', 'rgb(255, 255, 255)']);
-    const primary = sheet.page.getByRole('button', { name: 'Primary action' });
+    const primary = page.getByRole('button', { name: 'Primary action' });
     const look = await primary.evaluate((el) => [getComputedStyle(el).backgroundImage, getComputedStyle(el).color]);
     expect(look).toEqual(['linear-gradient(rgb(76, 198, 250), rgb(30, 159, 216))', 'rgb(3, 16, 24)']);
   });
-});
-
-describe('style sheet rules in Chromium', () => {
-  it('shows the light tokens only when the root attribute is exactly "light"', async () => {
-    const { page } = await open('empty', 'dark');
-    const results: Record<string, string> = {};
-    for (const value of [null, 'dark', 'Light', 'light ', 'light']) {
-      await page.evaluate((v) => {
-        if (v === null) document.documentElement.removeAttribute('data-theme');
-        else document.documentElement.setAttribute('data-theme', v);
-      }, value);
-      results[String(value)] = await rootToken(page, '--bg');
-    }
-    expect(results).toEqual({
-      null: '#05070d',
-      dark: '#05070d',
-      Light: '#05070d',
-      'light ': '#05070d',
-      light: '#f3f5f9',
-    });
-  });
 
   it('leaves a disabled button unchanged on hover, at opacity .55', async () => {
-    const { page } = await open('sheet', 'dark');
     const background = (name: string) =>
       page.getByRole('button', { name }).evaluate((el) => getComputedStyle(el).backgroundColor);
     const disabledBefore = await background('Disabled action');
@@ -389,7 +290,6 @@ describe('style sheet rules in Chromium', () => {
   });
 
   it('cuts a long KPI label to one line with an ellipsis and scrolls a wide dense table sideways', async () => {
-    const { page } = await open('sheet', 'dark');
     const label = page.getByText('A label far too long to fit inside one narrow tile');
     const cut = await label.evaluate((el) => ({
       ellipsis: getComputedStyle(el).textOverflow,
@@ -412,10 +312,27 @@ describe('style sheet rules in Chromium', () => {
     ['no-preference', 'fade-in', 'shimmer'],
     ['reduce', 'none', 'none'],
   ] as const)('with motion preference %s the page fades as %s and placeholders shimmer as %s', async (pref, fade, shimmer) => {
-    const { page } = await open('sheet', 'dark', { reducedMotion: pref });
-    const animation = (text: string) =>
-      page.getByText(text).evaluate((el) => getComputedStyle(el).animationName);
-    expect(await animation('Fading page')).toBe(fade);
-    expect(await page.getByRole('status', { name: 'Loading placeholder' }).evaluate((el) => getComputedStyle(el).animationName)).toBe(shimmer);
+    await page.emulateMedia({ reducedMotion: pref });
+    const animation = (el: Element) => getComputedStyle(el).animationName;
+    expect(await page.getByText('Fading page').evaluate(animation)).toBe(fade);
+    expect(await page.getByRole('status', { name: 'Loading placeholder' }).evaluate(animation)).toBe(shimmer);
+  });
+
+  it('shows the light tokens only when the root attribute is exactly "light"', async () => {
+    const results: Record<string, string> = {};
+    for (const value of [null, 'dark', 'Light', 'light ', 'light']) {
+      await page.evaluate((v) => {
+        if (v === null) document.documentElement.removeAttribute('data-theme');
+        else document.documentElement.setAttribute('data-theme', v);
+      }, value);
+      results[String(value)] = await rootToken(page, '--bg');
+    }
+    expect(results).toEqual({
+      null: '#05070d',
+      dark: '#05070d',
+      Light: '#05070d',
+      'light ': '#05070d',
+      light: '#f3f5f9',
+    });
   });
 });

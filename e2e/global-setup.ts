@@ -3,6 +3,7 @@
 import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
+import type { FastifyInstance } from 'fastify';
 import type { TestProject } from 'vitest/node';
 import { buildServer } from '../service/src/server';
 import { apiUrl } from '../vite.config';
@@ -21,6 +22,7 @@ const DIST = join(ROOT, 'dist/web');
 /** Short, so the runs meet expired access tokens and renewals. */
 const ACCESS_TOKEN_SECONDS = 10;
 const SITE_PORT = 4173;
+const PORT_WAIT_MS = 90_000;
 
 function newestChange(path: string): number {
   const stat = statSync(path);
@@ -61,6 +63,21 @@ async function serve(policy: string): Promise<StaticSite> {
   }
 }
 
+/** Another run may still hold the port for a moment; wait for it rather than fail at once. */
+async function listenWhenFree(service: FastifyInstance, port: number): Promise<void> {
+  const deadline = Date.now() + PORT_WAIT_MS;
+  for (;;) {
+    try {
+      await service.listen({ host: '127.0.0.1', port });
+      return;
+    } catch (error) {
+      const busy = (error as { code?: unknown }).code === 'EADDRINUSE';
+      if (!busy || Date.now() > deadline) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+    }
+  }
+}
+
 export default async function setup(project: TestProject): Promise<() => Promise<void>> {
   const serviceUrl = apiUrl();
   const port = servicePort(serviceUrl);
@@ -70,7 +87,7 @@ export default async function setup(project: TestProject): Promise<() => Promise
   const site = await serve(policy);
   const service = await buildServer({ test: true, accessTokenSeconds: ACCESS_TOKEN_SECONDS, allowedOrigins: [site.origin] });
   try {
-    await service.listen({ host: '127.0.0.1', port });
+    await listenWhenFree(service, port);
   } catch (error) {
     await site.close();
     throw new Error(`cannot start the stand-in service on ${serviceUrl} (is another one running?): ${String(error)}`);

@@ -18,6 +18,34 @@ const LAUNCH_ARGS = [
 
 let browser: Browser | null = null;
 
+/**
+ * Stands in for Google's sign-in client so no test reaches the network. Its
+ * button hands over the credential a test has set with `useGoogleCredential`
+ * (the test-mode service accepts "test-google:<email>:<subject>").
+ */
+const GOOGLE_CLIENT_STUB = `
+window.google = { accounts: { id: {
+  initialize(options) { window.__googleCallback = options.callback; },
+  renderButton(parent, options) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = 'Google (test): ' + options.text;
+    button.addEventListener('click', () => window.__googleCallback({ credential: window.__googleCredential || '' }));
+    parent.replaceChildren(button);
+  },
+} } };`;
+
+export function googleCredential(email: string, subject = 'subject-1'): string {
+  return `test-google:${email}:${subject}`;
+}
+
+/** The credential the stand-in Google button hands over next. */
+export async function useGoogleCredential(page: Page, credential: string): Promise<void> {
+  await page.evaluate((c) => {
+    (window as unknown as { __googleCredential: string }).__googleCredential = c;
+  }, credential);
+}
+
 /** Debian's Chromium, never a downloaded one; one per test file. */
 export async function launchBrowser(): Promise<Browser> {
   browser ??= await chromium.launch({ executablePath: '/usr/bin/chromium', args: LAUNCH_ARGS });
@@ -46,9 +74,16 @@ export async function openApp(path = '/'): Promise<AppPage> {
   const errors: string[] = [];
   const violations: string[] = [];
   page.on('console', (message) => {
-    if (message.type() === 'error') errors.push(message.text());
+    if (message.type() !== 'error') return;
+    const where = message.location().url;
+    errors.push(where ? `${message.text()} (${where})` : message.text());
   });
   page.on('pageerror', (error) => errors.push(`uncaught: ${error.message}`));
+  await context.route('https://accounts.google.com/**', (route) =>
+    route.request().url().startsWith('https://accounts.google.com/gsi/client')
+      ? route.fulfill({ status: 200, contentType: 'text/javascript', body: GOOGLE_CLIENT_STUB })
+      : route.fulfill({ status: 404, body: '' }),
+  );
   await page.exposeFunction('__reportPolicyViolation', (text: string) => violations.push(text));
   await page.addInitScript(() => {
     document.addEventListener('securitypolicyviolation', (event) => {

@@ -1,10 +1,9 @@
-// Test-only page: draws the chart kit (or the real frame) with the product style sheet, so
+// Test-only page: draws the chart kit with the product style sheet, so
 // end-to-end tests and the page benchmark can look at it in Chromium. Not part of the app.
 import { StrictMode, useEffect } from 'react';
 import type { ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../../web/styles.css';
-import { AppShell } from '../../web/core/AppShell';
 import { KpiTile } from '../../web/core/KpiTile';
 import { CorrelationHeatmap, PriceChart, ReturnHistogram, SeriesChart } from '../../web/core/charts';
 import { fiveYearsOfBars, manySeries, priceLevels, tradeMarks } from './data';
@@ -115,8 +114,6 @@ function View() {
     }
     case 'series':
       return <SeriesChart series={manySeries(10, 2500)} percent />;
-    case 'frame':
-      return <AppShell />;
     case 'sheet':
       return <Sheet />;
     case 'empty':

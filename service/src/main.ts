@@ -47,7 +47,14 @@ async function main(): Promise<void> {
     demo.isAdmin = true;
   }
 
-  await app.listen({ host: '127.0.0.1', port });
+  try {
+    await app.listen({ host: '127.0.0.1', port });
+  } catch (error) {
+    if ((error as { code?: unknown }).code === 'EADDRINUSE') {
+      throw new Error(`Port ${port} on 127.0.0.1 is in use. Is another stand-in service still running? Stop it, or pick another --port.`);
+    }
+    throw error;
+  }
   const mode = values.test ? ' (test mode)' : values.dev ? ' (dev mode)' : '';
   console.log(`Morlesk stand-in service on http://127.0.0.1:${port}${mode}`);
   if (demoPassword) console.log(`Demo account (operator): ${DEMO_EMAIL}  password: ${demoPassword}`);

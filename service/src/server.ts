@@ -8,6 +8,9 @@ import { googleRoutes } from './routes/google';
 import { healthRoutes } from './routes/health';
 import { marketRoutes } from './routes/market';
 import { meRoutes } from './routes/me';
+import { riskRoutes } from './routes/risk';
+import { securityRoutes } from './routes/security';
+import { telegramRoutes } from './routes/telegram';
 import { Store } from './store';
 
 export const APP_ORIGIN = 'morlesk://localhost';
@@ -42,7 +45,17 @@ declare module 'fastify' {
 }
 
 /** Every feature's routes, one plugin each. */
-const ROUTES: FastifyPluginAsync[] = [healthRoutes, authRoutes, googleRoutes, meRoutes, marketRoutes, devRoutes];
+const ROUTES: FastifyPluginAsync[] = [
+  healthRoutes,
+  authRoutes,
+  googleRoutes,
+  meRoutes,
+  marketRoutes,
+  devRoutes,
+  securityRoutes,
+  riskRoutes,
+  telegramRoutes,
+];
 
 export async function buildServer(options: ServerOptions = {}): Promise<FastifyInstance> {
   const now = options.now ?? Date.now;

@@ -34,10 +34,16 @@ std::string repeated_text(std::size_t n) {
   return s;
 }
 
-class BrotliRoundTrip : public testing::TestWithParam<std::string> {};
+struct SizeCase {
+  const char* name;
+  std::string bytes;
+};
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name << " (" << c.bytes.size() << " bytes)"; }
+
+class BrotliRoundTrip : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(BrotliRoundTrip, DecodesAcrossBufferBoundaries) {
-  const std::string& original = GetParam();
+  const std::string& original = GetParam().bytes;
   auto decoded = brotli_decode(compress(original), original.size());
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(*decoded, original);
@@ -46,15 +52,21 @@ TEST_P(BrotliRoundTrip, DecodesAcrossBufferBoundaries) {
 // Sizes around the 4 KiB buffers, on both the output side (text) and the input
 // side (random bytes hardly compress).
 INSTANTIATE_TEST_SUITE_P(Sizes, BrotliRoundTrip,
-                         testing::Values(std::string(), std::string("x"), repeated_text(kBrotliChunk - 1),
-                                         repeated_text(kBrotliChunk), repeated_text(kBrotliChunk + 1),
-                                         repeated_text(3 * kBrotliChunk + 5), random_bytes(kBrotliChunk + 1),
-                                         random_bytes(5 * kBrotliChunk + 123)));
+                         testing::Values(SizeCase{"empty", ""}, SizeCase{"one_byte", "x"},
+                                         SizeCase{"text_below_buffer", repeated_text(kBrotliChunk - 1)},
+                                         SizeCase{"text_of_buffer", repeated_text(kBrotliChunk)},
+                                         SizeCase{"text_above_buffer", repeated_text(kBrotliChunk + 1)},
+                                         SizeCase{"text_of_several_buffers", repeated_text(3 * kBrotliChunk + 5)},
+                                         SizeCase{"random_above_buffer", random_bytes(kBrotliChunk + 1)},
+                                         SizeCase{"random_of_several_buffers", random_bytes(5 * kBrotliChunk + 123)}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct DamageCase {
   const char* name;
   std::vector<std::uint8_t> data;
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class BrotliDamage : public testing::TestWithParam<DamageCase> {};
 

@@ -51,6 +51,13 @@ struct NoMenus final : MenuPresenter {
   void refresh() override {}
 };
 
+// Who sends a request; by default the start page of the main window.
+struct Caller {
+  std::string origin = "morlesk://localhost";
+  std::string page = "morlesk://localhost/index.html";
+  std::string window = "main";
+};
+
 class ChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,12 +76,6 @@ class ChannelTest : public ::testing::Test {
             .is_ok());
     ASSERT_TRUE(channel->register_channel_group().is_ok());
   }
-
-  struct Caller {
-    std::string origin = "morlesk://localhost";
-    std::string page = "morlesk://localhost/index.html";
-    std::string window = "main";
-  };
 
   ChannelReply send(const std::string& url, const std::string& body, const Caller& caller = {}) {
     log.clear();
@@ -267,20 +268,20 @@ TEST_F(ChannelTest, OnlyTheOwnOriginOnItsOwnPagesMayCall) {
       {"morlesk://localhost", ""},
   };
   for (const Case& c : refused) {
-    ChannelReply reply = invoke("window", "title", {}, {c.origin, c.page, "main"});
+    ChannelReply reply = invoke("window", "title", Json::object(), {c.origin, c.page, "main"});
     EXPECT_EQ(reply.disposition, Disposition::Refused) << c.origin << " " << c.page;
     EXPECT_EQ(reply.status, 403);
     EXPECT_EQ(json_of(reply), (Json{{"error", "origin not allowed"}}));
     EXPECT_EQ(log.size(), 1u);
   }
-  EXPECT_EQ(invoke("window", "title", {}, {"morlesk://localhost", "morlesk://localhost", "main"}).disposition,
+  EXPECT_EQ(invoke("window", "title", Json::object(), {"morlesk://localhost", "morlesk://localhost", "main"}).disposition,
             Disposition::Answered);
   EXPECT_EQ(window_calls.size(), 1u);
 }
 
 TEST_F(ChannelTest, OnlyTheMainWindowMayCall) {
   for (std::string label : {"", "other", "Main", "main "}) {
-    ChannelReply reply = invoke("window", "title", {}, {"morlesk://localhost", "morlesk://localhost/", label});
+    ChannelReply reply = invoke("window", "title", Json::object(), {"morlesk://localhost", "morlesk://localhost/", label});
     EXPECT_EQ(reply.disposition, Disposition::Refused) << label;
     EXPECT_EQ(json_of(reply), (Json{{"error", "window not allowed"}}));
   }

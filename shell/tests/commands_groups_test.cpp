@@ -142,7 +142,8 @@ TEST(EventGroup, EventsReachTheirListenersUntilTheyStopListening) {
 
 TEST(EventGroup, RefusesBadEventNamesAndHandlers) {
   EventGroup events(std::make_shared<RecordingPages>());
-  for (std::string name : {"", "has space", "quote\"", std::string(129, 'a'), "semi;colon"})
+  for (std::string name : {std::string(), std::string("has space"), std::string("quote\""), std::string(129, 'a'),
+                           std::string("semi;colon")})
     EXPECT_FALSE(events.call("listen", {{"event", name}, {"handler", 1}}, kMain).is_ok()) << name;
   EXPECT_FALSE(events.call("listen", {{"event", "ok"}, {"handler", 0}}, kMain).is_ok());
   EXPECT_FALSE(events.call("listen", {{"event", "ok"}, {"handler", "1"}}, kMain).is_ok());
@@ -284,7 +285,8 @@ class MenuGroupTest : public ::testing::Test {
   }
   std::vector<std::string> item_ids(const Json& rid) {
     std::vector<std::string> ids;
-    for (const Json& item : menus.call("items", {{"rid", rid}}, kMain).value()) ids.push_back(item[1]);
+    const Answer items = menus.call("items", {{"rid", rid}}, kMain);
+    for (const Json& item : items.value()) ids.push_back(item[1]);
     return ids;
   }
 };
@@ -358,7 +360,8 @@ TEST_F(MenuGroupTest, TheDefaultMenuHasTheStandardMenusInMenuBarOrder) {
   Json menu = menus.call("create_default", {}, kMain).value();
   std::vector<std::string> titles;
   std::vector<std::vector<std::string>> actions;
-  for (const Json& sub : menus.call("items", {{"rid", menu[0]}}, kMain).value()) {
+  const Answer submenus = menus.call("items", {{"rid", menu[0]}}, kMain);
+  for (const Json& sub : submenus.value()) {
     titles.push_back(menus.call("text", {{"rid", sub[0]}}, kMain).value());
     auto node = table->get<MenuNode>(sub[0].get<std::uint32_t>());
     std::vector<std::string> row;

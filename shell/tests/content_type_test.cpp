@@ -15,6 +15,7 @@ struct TypeCase {
   std::string bytes;
   const char* type;
 };
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
 
 class ContentType : public testing::TestWithParam<TypeCase> {};
 

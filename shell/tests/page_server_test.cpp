@@ -106,6 +106,7 @@ struct RouteCase {
   const char* file;  // below fixture-pages
   const char* type;
 };
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.url; }
 
 class Serving : public testing::TestWithParam<RouteCase> {};
 

@@ -28,6 +28,7 @@ struct RewriteCase {
   const char* expected_policy;
   const char* expected_page;
 };
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
 
 class PolicyRewrite : public testing::TestWithParam<RewriteCase> {};
 
@@ -72,6 +73,7 @@ struct ParseCase {
   const char* text;
   const char* written;
 };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 class PolicyParse : public testing::TestWithParam<ParseCase> {};
 

@@ -13,6 +13,7 @@ struct PathCase {
   const char* url;
   const char* path;
 };
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.url; }
 
 class RequestedPath : public testing::TestWithParam<PathCase> {};
 
@@ -52,6 +53,7 @@ struct LossyCase {
   std::string bytes;
   std::string text;
 };
+void PrintTo(const LossyCase& c, std::ostream* os) { *os << c.name; }
 
 class Utf8Lossy : public testing::TestWithParam<LossyCase> {};
 

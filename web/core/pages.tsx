@@ -2,6 +2,7 @@
 // A page gets only what it uses; when a page lands, its line here changes.
 import type { PageKey } from './navigation';
 import { isOperator } from './navigation';
+import { SettingsPage } from '../identity/SettingsPage';
 import { PagePlaceholder } from './PagePlaceholder';
 import type { Me } from './records';
 
@@ -40,7 +41,7 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'brokers':
       return <PagePlaceholder title="Brokers" />;
     case 'settings':
-      return <PagePlaceholder title="Settings" />;
+      return <SettingsPage me={ctx.me} reload={ctx.reload} />;
     case 'simlab':
       return isOperator(ctx.me) ? <PagePlaceholder title="Sim Lab" /> : null;
     case 'admin':

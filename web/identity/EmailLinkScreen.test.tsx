@@ -25,7 +25,7 @@ function service(routes: Record<string, RouteHandler>): RecordedWire {
 function showLink(props: Omit<EmailLinkScreenProps, 'done'>) {
   const done = vi.fn();
   const view = render(<EmailLinkScreen {...props} done={done} />, { wrapper: StrictMode });
-  return { done, view, user: userEvent.setup() };
+  return { done, view, user: userEvent.setup({ delay: null }) };
 }
 
 describe('verify link', () => {
@@ -115,8 +115,9 @@ describe('new password', () => {
   });
 
   it('shows a refusal and clears the previous notice when pressed again', async () => {
-    const answers = [json(400, { detail: 'Invalid or expired token' }), deferred<Response>()];
-    service({ [`POST ${RESET}`]: () => { const next = answers.shift(); return next instanceof Response ? next : next!.promise; } });
+    const pending = deferred<Response>();
+    const answers = [json(400, { detail: 'Invalid or expired token' }), pending.promise];
+    service({ [`POST ${RESET}`]: () => answers.shift() ?? json(500, {}) });
     const { user } = showLink({ route: 'reset', token: 'spent' });
     await user.type(screen.getByLabelText('New password (12+ characters)'), 'long enough password');
     await user.click(screen.getByRole('button', { name: 'Update password' }));

@@ -5,8 +5,8 @@ import type { Notice } from '../core/records';
 import { AuthBrand } from './AuthBrand';
 import type { HashRouteName } from './hashRoute';
 import { HumanCheck } from './HumanCheck';
+import { checkPasswordLength, MIN_PASSWORD_LENGTH } from './password';
 import { postPublic, successText } from './publicCalls';
-import { checkPasswordLength, MIN_PASSWORD_LENGTH } from './SignInScreen';
 
 export interface EmailLinkScreenProps {
   route: HashRouteName;
@@ -82,7 +82,14 @@ export function EmailLinkScreen({ route, token, done }: EmailLinkScreenProps) {
             <HumanCheck onToken={setHumanCheckToken} />
             <label>
               Email
-              <input type="email" required autoComplete="email" value={email} onChange={(e) => setEmail(e.target.value)} />
+              <input
+                type="email"
+                required
+                autoFocus
+                autoComplete="email"
+                value={email}
+                onChange={(e) => setEmail(e.target.value)}
+              />
             </label>
           </>
         )}
@@ -92,6 +99,7 @@ export function EmailLinkScreen({ route, token, done }: EmailLinkScreenProps) {
             <input
               type="password"
               required
+              autoFocus
               minLength={MIN_PASSWORD_LENGTH}
               autoComplete="new-password"
               value={newPassword}

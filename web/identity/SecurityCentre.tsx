@@ -1,6 +1,15 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import { apiRequest, errorMessage } from '../core/api';
-import type { Device, IpAllowList, Me, MfaEnrollAnswer, Notice, SecurityPosture } from '../core/records';
+import type {
+  Device,
+  IpAllowList,
+  IpAllowListUpdate,
+  Me,
+  MfaConfirmRequest,
+  MfaEnrollAnswer,
+  Notice,
+  SecurityPosture,
+} from '../core/records';
 import { ProtectionScoreRing } from './ProtectionScoreRing';
 import {
   actionInWords,
@@ -60,7 +69,8 @@ export function SecurityCentre({ me, reload }: { me: Me; reload: () => void | Pr
 
   async function turnOn(): Promise<void> {
     try {
-      await apiRequest('/api/v1/auth/mfa/confirm', { method: 'POST', body: JSON.stringify({ code }) });
+      const request: MfaConfirmRequest = { code };
+      await apiRequest('/api/v1/auth/mfa/confirm', { method: 'POST', body: JSON.stringify(request) });
     } catch (e) {
       setNotice({ kind: 'err', text: errorMessage(e) });
       return;
@@ -81,7 +91,8 @@ export function SecurityCentre({ me, reload }: { me: Me; reload: () => void | Pr
         await apiRequest('/api/v1/security/ip-allowlist', { method: 'DELETE' });
         setNotice({ kind: 'ok', text: 'Allow-list removed.' });
       } else {
-        await apiRequest('/api/v1/security/ip-allowlist', { method: 'PUT', body: JSON.stringify({ entries }) });
+        const update: IpAllowListUpdate = { entries };
+        await apiRequest('/api/v1/security/ip-allowlist', { method: 'PUT', body: JSON.stringify(update) });
         setNotice({ kind: 'ok', text: 'Allow-list saved. Wallet, brokers and bot now only work from those addresses.' });
       }
     } catch (e) {

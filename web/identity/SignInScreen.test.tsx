@@ -28,7 +28,7 @@ function bodiesOf(path: string): unknown[] {
 
 function showScreen() {
   const onDone = vi.fn();
-  const user = userEvent.setup();
+  const user = userEvent.setup({ delay: null });
   render(<SignInScreen onDone={onDone} />);
   return { onDone, user };
 }
@@ -175,7 +175,15 @@ describe('registration', () => {
 
   it.each<[string, RouteHandler, boolean]>([
     ['no outbox route', () => json(404, { detail: 'Not Found' }), false],
-    ['an outbox with a verification mail', () => json(200, [{ template: 'reset_password', payload: { token: 'r' } }, { template: 'verify_email', payload: { token: 'tok-1' } }]), true],
+    [
+      'an outbox with a verification mail',
+      () =>
+        json(200, [
+          { template: 'reset_password', payload: { token: 'r' } },
+          { template: 'verify_email', payload: { token: 'tok-1' } },
+        ]),
+      true,
+    ],
     ['an outbox that is not a list', () => json(200, { template: 'verify_email', payload: { token: 'tok-1' } }), false],
     ['an outbox with odd items', () => json(200, [null, 'x', { template: 'verify_email', payload: null }]), false],
     ['an unreachable outbox', () => new TypeError('Failed to fetch'), false],

@@ -5,21 +5,14 @@ import { MFA_REQUIRED, type Notice } from '../core/records';
 import { AuthBrand } from './AuthBrand';
 import { GoogleSignInButton } from './GoogleSignInButton';
 import { HumanCheck } from './HumanCheck';
+import { checkPasswordLength, MIN_PASSWORD_LENGTH } from './password';
 import { findDevVerifyToken, postPublic, postVerifyToken } from './publicCalls';
 import { TERMS_VERSION } from './terms';
-
-export const MIN_PASSWORD_LENGTH = 12;
 
 type Mode = 'login' | 'register';
 
 function isMfaRequired(error: unknown): boolean {
   return codedDetail(error)?.error === MFA_REQUIRED;
-}
-
-/** Browsers only flag `minLength` after typing; a custom message also covers pasted and filled-in values. */
-export function checkPasswordLength(input: HTMLInputElement): void {
-  const short = input.value.length > 0 && input.value.length < MIN_PASSWORD_LENGTH;
-  input.setCustomValidity(short ? `Use at least ${MIN_PASSWORD_LENGTH} characters.` : '');
 }
 
 export interface SignInScreenProps {
@@ -49,7 +42,10 @@ export function SignInScreen({ onDone }: SignInScreenProps) {
       if (isMfaRequired(error)) {
         setHeldCredential(credential);
         setCodeStep(true);
-        setNotice({ kind: 'err', text: 'Enter the 6-digit code from your authenticator app to finish signing in with Google.' });
+        setNotice({
+          kind: 'err',
+          text: 'Enter the 6-digit code from your authenticator app to finish signing in with Google.',
+        });
       } else {
         setNotice({ kind: 'err', text: errorMessage(error) });
       }
@@ -134,7 +130,14 @@ export function SignInScreen({ onDone }: SignInScreenProps) {
           <>
             <label>
               Email
-              <input type="email" required autoComplete="username" value={email} onChange={(e) => setEmail(e.target.value)} />
+              <input
+                type="email"
+                required
+                autoFocus
+                autoComplete="username"
+                value={email}
+                onChange={(e) => setEmail(e.target.value)}
+              />
             </label>
             <label>
               Password

@@ -62,7 +62,7 @@ function stepUpBodies(): unknown[] {
 
 function showDialog(googleOnly = false) {
   const view = render(<StepUpDialog googleOnly={googleOnly} />, { wrapper: StrictMode });
-  return { view, user: userEvent.setup() };
+  return { view, user: userEvent.setup({ delay: null }) };
 }
 
 describe('confirming with the password', () => {

@@ -104,7 +104,7 @@ export function RiskLimitsPanel() {
         </p>
         <div className="grid2">
           {NUMBER_FIELDS.map(([field, label]) => (
-            <label key={field} className="label">
+            <label key={field}>
               {label}
               <input
                 type="number"
@@ -115,15 +115,15 @@ export function RiskLimitsPanel() {
               />
             </label>
           ))}
-          <label className="label">
+          <label>
             Trading window start (NY)
             <input type="time" required value={form.window_start} onChange={(e) => edit('window_start', e.target.value)} />
           </label>
-          <label className="label">
+          <label>
             Trading window end (NY)
             <input type="time" required value={form.window_end} onChange={(e) => edit('window_end', e.target.value)} />
           </label>
-          <label className="label">
+          <label>
             Approved symbols (blank = any stock)
             <input
               type="text"

@@ -92,7 +92,7 @@ export function TelegramApprovalsPanel() {
         {error.text}
       </div>
     ) : (
-      <div className="skel" aria-label="Loading" />
+      <div className="skel" />
     );
   }
 

@@ -16,6 +16,9 @@ beforeEach(async () => {
 
 afterEach(() => app.close());
 
+// Password hashing is deliberately slow; a busy machine running every suite at once needs the room.
+const SLOW = { timeout: 20_000 };
+
 function googleLogin(target: FastifyInstance, credential: string, totp_code: string | null = null) {
   return call(target, {
     method: 'POST',
@@ -46,7 +49,7 @@ async function turnOnTwoFactor(token: string): Promise<string> {
   return secret;
 }
 
-describe('outside test mode', () => {
+describe('outside test mode', SLOW, () => {
   it.each<ServerOptions>([{}, { dev: true }])('Google sign-in is off and a credential is refused in words (%j)', async (options) => {
     const plain = await buildServer(options);
     try {
@@ -60,7 +63,7 @@ describe('outside test mode', () => {
   });
 });
 
-describe('Google sign-in in test mode', () => {
+describe('Google sign-in in test mode', SLOW, () => {
   it('offers Google sign-in with the test client identifier', async () => {
     const answer = await call(app, { url: '/api/v1/auth/google/config' });
     expect(answer.json()).toEqual({ enabled: true, client_id: TEST_GOOGLE_CLIENT_ID });
@@ -104,7 +107,7 @@ describe('Google sign-in in test mode', () => {
   });
 });
 
-describe('step-up with a Google credential', () => {
+describe('step-up with a Google credential', SLOW, () => {
   it('a Google-only account confirms with a fresh credential and an empty password', async () => {
     const { access_token } = await googleSession();
     const answer = await stepUp(access_token, { password: '', google_credential: 'test-google:gia@example.com:sub-1' });

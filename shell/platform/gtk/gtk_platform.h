@@ -61,10 +61,13 @@ class GtkPlatform final : public Platform {
 
   void perform(MenuAction action);
   void open_link(std::string_view uri);
+  void open_in_browser(std::string_view uri);
   void forget_window(GtkWindow* window);
   void end_application();
   GtkWindow* active_window() const;
   WebKitWebView* view_of(GtkWindow* window);
+  std::string label_of_window(GtkWindow* window);
+  std::string label_of_view(WebKitWebView* view);
   void show_about();
 
   ObjectRef<GtkApplication> app_;

@@ -1,7 +1,6 @@
 #include "menu_bar.h"
 
 #include <map>
-#include <memory>
 #include <string_view>
 
 #include "glib_holders.h"
@@ -55,11 +54,11 @@ struct ActionTarget {
   MenuAction action;
 };
 
-void add_action(GtkApplication* app, MenuAction action, const std::shared_ptr<std::function<void(MenuAction)>>& perform) {
+void add_action(GtkApplication* app, MenuAction action, const std::function<void(MenuAction)>& perform) {
   const std::string name(action_name(action));
   if (g_action_map_lookup_action(G_ACTION_MAP(app), name.c_str())) return;
   auto simple = ObjectRef<GSimpleAction>::adopt(g_simple_action_new(name.c_str(), nullptr));
-  auto* target = new ActionTarget{*perform, action};
+  auto* target = new ActionTarget{perform, action};
   g_signal_connect_data(simple.get(), "activate",
                         G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
                           auto* t = static_cast<ActionTarget*>(data);
@@ -83,7 +82,7 @@ std::string accelerator(const Shortcut& shortcut) {
 }
 
 Status install_menu_bar(GtkApplication* app, const MenuModel& model, std::function<void(MenuAction)> perform) {
-  auto shared_perform = std::make_shared<std::function<void(MenuAction)>>(std::move(perform));
+  if (model.menus.empty()) return Error{"the menu \"" + std::string(model.id) + "\" has no submenus"};
   auto bar = ObjectRef<GMenu>::adopt(g_menu_new());
   std::map<std::string, std::string> accels;
 
@@ -102,7 +101,7 @@ Status install_menu_bar(GtkApplication* app, const MenuModel& model, std::functi
         continue;
       }
       if (has_no_meaning_here(item.action)) continue;
-      add_action(app, item.action, shared_perform);
+      add_action(app, item.action, perform);
       const std::string detailed = "app." + std::string(action_name(item.action));
       const std::string label(item.label);
       auto entry = ObjectRef<GMenuItem>::adopt(g_menu_item_new(label.c_str(), detailed.c_str()));
@@ -126,9 +125,6 @@ Status install_menu_bar(GtkApplication* app, const MenuModel& model, std::functi
     gtk_application_set_accels_for_action(app, action.c_str(), keys);
   }
   gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
-  if (gtk_application_get_menubar(app) != G_MENU_MODEL(bar.get())) {
-    return Error{"the menu bar could not be installed"};
-  }
   return Status::success();
 }
 

@@ -1,0 +1,75 @@
+// Telegram approvals: one-time links that tie a chat to the account, and the linked chats.
+// The stand-in runs no bot: in dev mode a link is taken up by itself after a few seconds,
+// and in test mode a test plays the bot through /api/v1/dev/telegram/start.
+import type { FastifyPluginAsync } from 'fastify';
+import type { DetailAnswer, TelegramLink, TelegramStatus } from '../../../web/core/records';
+import { HttpError } from '../errors';
+import { requireUser } from '../guards';
+import { randomToken } from '../secrets';
+import { accountSettings, recordEvent, settingsState } from './accountState';
+
+export const TELEGRAM_BOT = 'MorleskApprovalBot';
+const LINK_SECONDS = 10 * 60;
+/** How long the pretend bot takes to see the person tap Start, in dev mode. */
+export const AUTO_LINK_SECONDS = 6;
+
+export const telegramRoutes: FastifyPluginAsync = async (app) => {
+  const { store, now, dev, test } = app.service;
+  const state = settingsState(store);
+  const configured = Boolean(process.env.TELEGRAM_BOT_TOKEN?.trim()) || dev;
+
+  /** Ties the chat to the link's account; false when the link is unknown, spent or expired. */
+  function takeUpLink(token: string, username: string | null): boolean {
+    const link = state.links.get(token);
+    if (!link) return false;
+    state.links.delete(token);
+    if (now() - link.created > LINK_SECONDS * 1000) return false;
+    accountSettings(store, link.userId).chats.push({ id: state.nextChatId++, username });
+    recordEvent(store, link.userId, 'telegram.chat_linked', null, now());
+    return true;
+  }
+
+  function settleLinks(): void {
+    for (const [token, link] of state.links) {
+      const age = now() - link.created;
+      if (age > LINK_SECONDS * 1000) state.links.delete(token);
+      else if (dev && !test && age >= AUTO_LINK_SECONDS * 1000) takeUpLink(token, null);
+    }
+  }
+
+  app.get('/api/v1/telegram', async (request): Promise<TelegramStatus> => {
+    const { user } = requireUser(request);
+    settleLinks();
+    return { configured, bot: configured ? TELEGRAM_BOT : '', linked: accountSettings(store, user.id).chats };
+  });
+
+  app.post('/api/v1/telegram/link', async (request): Promise<TelegramLink> => {
+    const { user } = requireUser(request);
+    if (!configured) throw new HttpError(409, "Telegram isn't set up on this server.");
+    const token = randomToken(18);
+    state.links.set(token, { userId: user.id, created: now() });
+    return { url: `https://t.me/${TELEGRAM_BOT}?start=${token}`, command: `/start ${token}` };
+  });
+
+  app.delete<{ Params: { id: string } }>('/api/v1/telegram/link/:id', async (request, reply) => {
+    const { user } = requireUser(request);
+    const settings = accountSettings(store, user.id);
+    const index = settings.chats.findIndex((chat) => String(chat.id) === request.params.id);
+    if (index < 0) throw new HttpError(404, 'That chat is not linked to your account.');
+    settings.chats.splice(index, 1);
+    recordEvent(store, user.id, 'telegram.chat_unlinked', request.ip, now());
+    return reply.status(204).send();
+  });
+
+  if (!test) return;
+
+  /** Plays the bot: the chat sent "/start <token>". */
+  app.post('/api/v1/dev/telegram/start', async (request): Promise<DetailAnswer> => {
+    const body = request.body as { command?: unknown; username?: unknown } | undefined;
+    const command = typeof body?.command === 'string' ? body.command : '';
+    const username = typeof body?.username === 'string' && body.username !== '' ? body.username : null;
+    const token = /^\/start (\S+)$/.exec(command.trim())?.[1] ?? '';
+    if (!takeUpLink(token, username)) throw new HttpError(404, 'That link is unknown, used or expired.');
+    return { detail: 'Linked.' };
+  });
+};

@@ -1,0 +1,293 @@
+#include "gtk_platform.h"
+
+#include <algorithm>
+#include <string>
+
+#include "command_hooks.h"
+#include "icon.h"
+#include "link_policy.h"
+#include "menu_bar.h"
+#include "queue_source.h"
+#include "scheme_handler.h"
+
+namespace morlesk::gtk {
+
+// Signal handlers: GTK calls plain functions, these forward to the platform.
+struct PlatformCallbacks {
+  static void activate(GApplication*, gpointer self) {
+    auto& platform = *static_cast<GtkPlatform*>(self);
+    if (platform.launched_once_) return;
+    platform.launched_once_ = true;
+    // Launching has finished: bring every window to the front (none exists yet), then open the
+    // windows made at start-up.
+    for (GList* l = gtk_application_get_windows(platform.app_.get()); l; l = l->next) {
+      gtk_window_present(GTK_WINDOW(l->data));
+    }
+    platform.launched_();
+  }
+
+  static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                gpointer self) {
+    auto& platform = *static_cast<GtkPlatform*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      webkit_policy_decision_ignore(decision);
+      platform.open_link(uri);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  // window.open without a policy decision first: same routing, and never a web view of the page's making.
+  static GtkWidget* create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+    const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    static_cast<GtkPlatform*>(self)->open_link(uri);
+    return nullptr;
+  }
+
+  static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    auto& platform = *static_cast<GtkPlatform*>(self);
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
+      // The window's page is about to be replaced by one that is not ours: stop before anything
+      // commits, so the window keeps the application, and hand web addresses to the browser.
+      // Subframes (the sign-in and human-check frames) never come through here.
+      const char* uri = webkit_web_view_get_uri(view);
+      const LinkDestination destination = link_destination(uri ? uri : "");
+      if (destination == LinkDestination::AppWindow) return;
+      webkit_web_view_stop_loading(view);
+      if (destination == LinkDestination::Browser) platform.open_in_browser(uri);
+      return;
+    }
+    if (event == WEBKIT_LOAD_FINISHED && platform.observer_.page_loaded) {
+      platform.observer_.page_loaded(platform.label_of_view(view), view);
+    }
+  }
+
+  static void map(GtkWidget* window, gpointer self) {
+    auto& platform = *static_cast<GtkPlatform*>(self);
+    if (!platform.observer_.window_shown) return;
+    platform.observer_.window_shown(platform.label_of_window(GTK_WINDOW(window)));
+  }
+
+  static void destroy(GtkWidget* window, gpointer self) {
+    static_cast<GtkPlatform*>(self)->forget_window(GTK_WINDOW(window));
+  }
+};
+
+GtkPlatform::GtkPlatform() = default;
+GtkPlatform::~GtkPlatform() = default;
+
+Status GtkPlatform::create_runtime(const AppContext& context, MainQueue& queue) {
+  context_ = &context;
+  queue_ = &queue;
+  const std::string identifier(context.identifier);
+  const std::string product(context.product_name);
+  g_set_prgname(identifier.c_str());
+  g_set_application_name(product.c_str());
+  if (!gtk_init_check()) return Error{"the display cannot be opened"};
+  if (!g_application_id_is_valid(identifier.c_str())) return Error{"invalid application identifier " + identifier};
+  // Not unique: every launch is its own process with its own window.
+  app_ = ObjectRef<GtkApplication>::adopt(gtk_application_new(identifier.c_str(), G_APPLICATION_NON_UNIQUE));
+  if (!app_) return Error{"the application object could not be created"};
+  g_signal_connect(app_.get(), "activate", G_CALLBACK(PlatformCallbacks::activate), this);
+  // Registered now rather than when the loop starts: the menu bar and shortcuts need it.
+  ErrorSlot registration;
+  if (!g_application_register(G_APPLICATION(app_.get()), nullptr, registration.out())) {
+    return Error{std::string("the application could not be registered: ") + registration.message()};
+  }
+
+  attach_queue_to_main_loop(queue);
+
+  web_context_ = webkit_web_context_get_default();
+  page_server_.emplace(*context.assets, context.policy, std::string(config::kOrigin));
+  register_app_scheme(web_context_, *page_server_, queue);
+
+  settings_ = ObjectRef<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings_.get(), FALSE);
+  webkit_settings_set_enable_javascript(settings_.get(), TRUE);
+  return Status::success();
+}
+
+Status GtkPlatform::register_command_groups(const AppContext& context, const InvokeKey& key) {
+  return register_builtin_command_groups(*this, context, key);
+}
+
+Status GtkPlatform::install_menu(const MenuModel& menu) {
+  return install_menu_bar(app_.get(), menu, [this](MenuAction action) { perform(action); });
+}
+
+Status GtkPlatform::register_channel(const AppContext& context) { return register_command_channel(*this, context); }
+
+int GtkPlatform::run(const std::function<void()>& launched) {
+  launched_ = launched;
+  // No arguments: the program reads no command line.
+  return g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
+}
+
+Status GtkPlatform::create_window(const config::WindowConfig& config, std::string_view url) {
+  const std::string label(config.label);
+  const bool taken = windows_.with([&](WindowTable& table) {
+    return std::any_of(table.begin(), table.end(), [&](const WindowRecord& r) { return r.label == label; });
+  });
+  if (taken) return Error{"a window labelled \"" + label + "\" already exists"};
+
+  GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app_.get()));
+  if (!window) return Error{"the window \"" + label + "\" could not be created"};
+  const std::string title(config.title);
+  gtk_window_set_title(window, title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(config.width), static_cast<int>(config.height));
+  // The window's content, menu bar included, never gets smaller than this.
+  gtk_widget_set_size_request(GTK_WIDGET(window), static_cast<int>(config.min_width),
+                              static_cast<int>(config.min_height));
+  gtk_window_set_resizable(window, TRUE);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+
+  // The default persistent session: local storage survives a relaunch, session storage does not.
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "network-session",
+                                            webkit_network_session_get_default(), "settings", settings_.get(),
+                                            nullptr));
+  gtk_window_set_child(window, GTK_WIDGET(view));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(PlatformCallbacks::decide_policy), this);
+  g_signal_connect(view, "create", G_CALLBACK(PlatformCallbacks::create), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(PlatformCallbacks::load_changed), this);
+  g_signal_connect(window, "map", G_CALLBACK(PlatformCallbacks::map), this);
+  g_signal_connect(window, "destroy", G_CALLBACK(PlatformCallbacks::destroy), this);
+
+  windows_.with([&](WindowTable& table) { table.push_back({label, window, view}); });
+  const std::string uri(url);
+  webkit_web_view_load_uri(view, uri.c_str());
+  gtk_window_present(window);
+  return Status::success();
+}
+
+std::string GtkPlatform::label_of_window(GtkWindow* window) {
+  return windows_.with([&](WindowTable& table) {
+    auto found = std::find_if(table.begin(), table.end(), [&](const WindowRecord& r) { return r.window == window; });
+    return found == table.end() ? std::string() : found->label;
+  });
+}
+
+std::string GtkPlatform::label_of_view(WebKitWebView* view) {
+  return windows_.with([&](WindowTable& table) {
+    auto found = std::find_if(table.begin(), table.end(), [&](const WindowRecord& r) { return r.view == view; });
+    return found == table.end() ? std::string() : found->label;
+  });
+}
+
+WebKitWebView* GtkPlatform::view_of(GtkWindow* window) {
+  return windows_.with([&](WindowTable& table) -> WebKitWebView* {
+    auto found = std::find_if(table.begin(), table.end(), [&](const WindowRecord& r) { return r.window == window; });
+    return found == table.end() ? nullptr : found->view;
+  });
+}
+
+void GtkPlatform::forget_window(GtkWindow* window) {
+  const std::string label = windows_.with([&](WindowTable& table) {
+    auto found = std::find_if(table.begin(), table.end(), [&](const WindowRecord& r) { return r.window == window; });
+    if (found == table.end()) return std::string();
+    std::string gone = found->label;
+    table.erase(found);
+    return gone;
+  });
+  // Closing "main" ends the program, whatever other windows are open.
+  if (label == config::kMainWindow.label) end_application();
+}
+
+void GtkPlatform::end_application() {
+  if (ending_) return;
+  ending_ = true;
+  // Taken out of the registry first: destroying a window calls back into it.
+  const std::vector<GtkWindow*> open = windows_.with([](WindowTable& table) {
+    std::vector<GtkWindow*> list;
+    for (const WindowRecord& r : table) list.push_back(r.window);
+    return list;
+  });
+  for (GtkWindow* window : open) gtk_window_destroy(window);
+  g_application_quit(G_APPLICATION(app_.get()));
+}
+
+GtkWindow* GtkPlatform::active_window() const { return gtk_application_get_active_window(app_.get()); }
+
+void GtkPlatform::open_link(std::string_view uri) {
+  switch (link_destination(uri)) {
+    case LinkDestination::AppWindow: {
+      const std::string label = "page-" + std::to_string(next_page_window_++);
+      config::WindowConfig page = context_->main_window;
+      page.label = label;
+      // A window that cannot be made leaves the page where it is; nothing else depends on it.
+      (void)create_window(page, uri);
+      break;
+    }
+    case LinkDestination::Browser: open_in_browser(uri); break;
+    case LinkDestination::Nowhere: break;
+  }
+}
+
+void GtkPlatform::open_in_browser(std::string_view uri) {
+  if (observer_.open_in_browser) {
+    observer_.open_in_browser(uri);
+    return;
+  }
+  const std::string target(uri);
+  g_app_info_launch_default_for_uri_async(
+      target.c_str(), nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer) {
+        // Without a browser there is nowhere to show the page; the app stays as it is.
+        ErrorSlot error;
+        g_app_info_launch_default_for_uri_finish(result, error.out());
+      },
+      nullptr);
+}
+
+void GtkPlatform::show_about() {
+  const std::string name(context_->product_name);
+  const std::string version(context_->version);
+  ObjectRef<GdkTexture> logo;
+  if (Result<std::vector<std::uint8_t>> png = encode_png(context_->icon_rgba, kAppIconSide, kAppIconSide); png) {
+    Bytes bytes(g_bytes_new(png->data(), png->size()));
+    ErrorSlot error;
+    logo = ObjectRef<GdkTexture>::adopt(gdk_texture_new_from_bytes(bytes.get(), error.out()));
+  }
+  gtk_show_about_dialog(active_window(), "program-name", name.c_str(), "version", version.c_str(), "logo",
+                        logo.get(), nullptr);
+}
+
+void GtkPlatform::perform(MenuAction action) {
+  GtkWindow* window = active_window();
+  const auto edit = [&](const char* command) {
+    if (WebKitWebView* view = window ? view_of(window) : nullptr) {
+      webkit_web_view_execute_editing_command(view, command);
+    }
+  };
+  switch (action) {
+    case MenuAction::About: show_about(); break;
+    case MenuAction::Hide:
+      for (GList* l = gtk_application_get_windows(app_.get()); l; l = l->next) gtk_window_minimize(GTK_WINDOW(l->data));
+      break;
+    case MenuAction::Quit: end_application(); break;
+    case MenuAction::CloseWindow:
+      if (window) gtk_window_close(window);
+      break;
+    case MenuAction::Undo: edit(WEBKIT_EDITING_COMMAND_UNDO); break;
+    case MenuAction::Redo: edit(WEBKIT_EDITING_COMMAND_REDO); break;
+    case MenuAction::Cut: edit(WEBKIT_EDITING_COMMAND_CUT); break;
+    case MenuAction::Copy: edit(WEBKIT_EDITING_COMMAND_COPY); break;
+    case MenuAction::Paste: edit(WEBKIT_EDITING_COMMAND_PASTE); break;
+    case MenuAction::SelectAll: edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
+    case MenuAction::ToggleFullScreen:
+      if (window) gtk_window_is_fullscreen(window) ? gtk_window_unfullscreen(window) : gtk_window_fullscreen(window);
+      break;
+    case MenuAction::Minimize:
+      if (window) gtk_window_minimize(window);
+      break;
+    case MenuAction::Zoom:
+      if (window) gtk_window_is_maximized(window) ? gtk_window_unmaximize(window) : gtk_window_maximize(window);
+      break;
+    case MenuAction::Services:
+    case MenuAction::HideOthers: break;  // not rendered on this platform
+  }
+}
+
+}  // namespace morlesk::gtk

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The real web view enforces the page's content-security policy: the start page's own bundle runs,
+# an inline script added to the page does not, and a request to an origin outside connect-src is
+# refused with a securitypolicyviolation event.
+source "$(dirname "$0")/harness.sh"
+
+launch
+expect_event '^loaded main morlesk://localhost/index\.html$'
+outcome=$(run_js '
+const violations = [];
+document.addEventListener("securitypolicyviolation", e => violations.push(e.effectiveDirective + " " + e.blockedURI));
+window.inlineScriptRan = false;
+const inline = document.createElement("script");
+inline.textContent = "window.inlineScriptRan = true;";
+document.head.appendChild(inline);
+let request = "sent";
+try { await fetch("http://127.0.0.2:9/"); } catch (e) { request = "refused"; }
+await new Promise(r => setTimeout(r, 300));
+return {
+  bundleRan: document.getElementById("root").childElementCount > 0,
+  inlineScriptRan: window.inlineScriptRan,
+  request,
+  violations: violations.sort(),
+};')
+expected='{"bundleRan":true,"inlineScriptRan":false,"request":"refused","violations":["connect-src http://127.0.0.2:9/","script-src inline"]}'
+[ "$outcome" = "$expected" ] || fail "policy not enforced as expected: $outcome"
+close_window "$(window_id "Morlesk Trading Bot")"
+wait_for_exit
+echo "ok"

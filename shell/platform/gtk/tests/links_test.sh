@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Links that ask for a new window: web addresses go to the default browser, pages of the application
+# open in a plain window of their own; the main window's page never leaves the application; and
+# closing "main" ends the program even while another window is open.
+source "$(dirname "$0")/harness.sh"
+
+launch
+expect_event '^loaded main morlesk://localhost/index\.html$'
+main=$(window_id "Morlesk Trading Bot")
+
+# A link over the whole page, so a real click lands on it wherever it goes.
+link_to() {
+  run_js "document.getElementById('display-test-link')?.remove();
+const a = document.createElement('a');
+a.id = 'display-test-link';
+a.href = '$1';
+a.target = '_blank';
+a.rel = 'noopener';
+a.textContent = 'link';
+a.style.cssText = 'position:fixed;inset:0;z-index:2147483647;display:block;background:transparent';
+document.body.appendChild(a);
+return true;" >/dev/null
+  xdotool mousemove --window "$main" 600 400 click 1
+}
+
+link_to 'https://example.com/story?id=7'
+expect_event '^browser https://example\.com/story\?id=7$'
+
+link_to '/legal/terms.html'
+expect_event '^shown page-1$'
+expect_event '^loaded page-1 morlesk://localhost/legal/terms\.html$'
+! grep -q '^shown page-2' "$WORK/out.$LAUNCH" || fail "a web address opened a window of the application"
+
+# The main page moving to a web address: the browser gets it, the page stays as it was.
+run_js 'window.displayTestMarker = 42; location.href = "https://example.org/away"; return true;' >/dev/null
+expect_event '^browser https://example\.org/away$'
+after=$(run_js 'return [location.href, window.displayTestMarker];')
+[ "$after" = '["morlesk://localhost/index.html",42]' ] || fail "the main page was replaced: $after"
+
+close_window "$main"
+wait_for_exit
+[ "$EXIT_STATUS" = 0 ] || fail "closing main with a second window open ended with status $EXIT_STATUS"
+echo "ok"
