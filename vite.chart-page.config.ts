@@ -12,5 +12,7 @@ export default defineConfig({
     emptyOutDir: true,
     // Readable stack traces when a test finds a console error.
     sourcemap: true,
+    // Built under test, the libraries keep their development checks and outgrow the usual limit.
+    chunkSizeWarningLimit: 2048,
   },
 });

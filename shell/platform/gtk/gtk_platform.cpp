@@ -29,6 +29,11 @@ struct PlatformCallbacks {
   static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                 gpointer self) {
     auto& platform = *static_cast<GtkPlatform*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) { // DEBUGTMP
+      WebKitNavigationAction* a = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* fn = webkit_navigation_action_get_frame_name(a);
+      fprintf(stderr, "DEBUGTMP nav uri=%s frame=%s type=%d gesture=%d\n", webkit_uri_request_get_uri(webkit_navigation_action_get_request(a)), fn ? fn : "(null)", webkit_navigation_action_get_navigation_type(a), webkit_navigation_action_is_user_gesture(a));
+    }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));

@@ -64,7 +64,7 @@ export function SeriesChart({ series, height = 260, percent = false, bands = NO_
       className="lw"
       style={{ height }}
       role="img"
-      aria-label={`Chart: ${drawn.map((d) => d.source.name).join(', ')}`}
+      aria-label={`Chart: ${drawn.map((d) => String(d.source.name ?? '')).join(', ')}`}
     />
   );
 }

@@ -7,8 +7,20 @@ import { createThemedChart } from './theme';
  * re-renders with fresh but equal arrays does not make the chart redraw and flicker.
  */
 export function useSameContent<T>(value: T): T {
-  const key = useMemo(() => JSON.stringify(value) ?? '', [value]);
+  const key = useMemo(() => contentKey(value), [value]);
   return useMemo(() => value, [key]);
+}
+
+let uncomparable = 0;
+
+function contentKey(value: unknown): string {
+  try {
+    return JSON.stringify(value) ?? '';
+  } catch {
+    // Not plain data (a cycle, say): every new value counts as a change.
+    uncomparable += 1;
+    return `uncomparable ${uncomparable}`;
+  }
 }
 
 /**

@@ -91,10 +91,11 @@ expect_event() {
 }
 
 # run_js BODY: runs a function body in the main page and prints what it returned (as JSON).
+# The test host takes one script per line, so the body's lines are joined (end statements with ";").
 run_js() {
   local before
   before=$(grep -Ec '^(result|error) ' "$WORK/out.$LAUNCH" || true)
-  printf '%s\n' "$1" >&"$APP_IN"
+  printf '%s\n' "${1//$'\n'/ }" >&"$APP_IN"
   for _ in $(seq 200); do
     if [ "$(grep -Ec '^(result|error) ' "$WORK/out.$LAUNCH" || true)" -gt "$before" ]; then
       local line
