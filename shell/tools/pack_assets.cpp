@@ -85,7 +85,10 @@ std::string sha256_source(const std::string& data) {
   }
   unsigned char base64[64];
   int written = EVP_EncodeBlock(base64, digest, static_cast<int>(length));
-  return "'sha256-" + std::string(reinterpret_cast<char*>(base64), static_cast<std::size_t>(written)) + "'";
+  std::string source = "'sha256-";
+  source.append(reinterpret_cast<char*>(base64), static_cast<std::size_t>(written));
+  source += '\'';
+  return source;
 }
 
 // One byte inside a C++ string literal: printable ASCII as is, anything else as
@@ -134,7 +137,9 @@ Packed pack(const fs::path& root) {
   std::vector<std::pair<std::string, fs::path>> files;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
     if (!item.is_regular_file()) continue;
-    files.emplace_back("/" + item.path().lexically_relative(root).generic_string(), item.path());
+    std::string key = "/";
+    key += item.path().lexically_relative(root).generic_string();
+    files.emplace_back(std::move(key), item.path());
   }
   // Plain byte order, so the program can binary-search with string_view's <.
   std::sort(files.begin(), files.end());

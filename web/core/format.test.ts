@@ -3,16 +3,18 @@ import { fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass, toFixedPoint } from '.
 
 describe('fixed-point text', () => {
   it.each([
-    // A half rounds away from zero, decided on the number's decimal text.
+    // A half rounds away from zero; the number's exact binary value decides what a half is.
     [0.125, 2, '0.13'],
     [-0.125, 2, '-0.13'],
-    [1.005, 2, '1.01'],
-    [-1.005, 2, '-1.01'],
+    [1.005, 2, '1.00'],
+    [-1.005, 2, '-1.00'],
     [2.5, 0, '3'],
     [-2.5, 0, '-3'],
     [0.5, 0, '1'],
-    [9.995, 2, '10.00'],
-    [0.045, 2, '0.05'],
+    [9.995, 2, '9.99'],
+    [9.9951, 2, '10.00'],
+    [0.045, 2, '0.04'],
+    [0.375, 2, '0.38'],
     [0.0449, 1, '0.0'],
     // A negative that rounds to zero keeps its minus; negative zero has none.
     [-0.004, 2, '-0.00'],
@@ -22,7 +24,8 @@ describe('fixed-point text', () => {
     [1234567.891, 2, '1234567.89'],
     [1e21, 1, '1000000000000000000000.0'],
     [1.5e-7, 3, '0.000'],
-    [5e-7, 6, '0.000001'],
+    [5e-7, 6, '0.000000'],
+    [5.1e-7, 6, '0.000001'],
     [123.456, 5, '123.45600'],
   ])('%s with %s decimals reads %s', (x, d, text) => {
     expect(toFixedPoint(x, d)).toBe(text);
@@ -34,7 +37,8 @@ describe('percent formatters', () => {
     [0.1234, undefined, '12.3%'],
     [0.1234, 2, '12.34%'],
     [0.00125, 1, '0.1%'],
-    [0.0115, 1, '1.2%'],
+    [0.0115, 1, '1.1%'],
+    [0.0125, 1, '1.3%'],
     [-0.0004, 1, '-0.0%'],
     [1, 0, '100%'],
     [null, undefined, 'n/a'],

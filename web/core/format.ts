@@ -1,6 +1,4 @@
-// Number formatting shared by every view. Figures are rounded on the number's
-// shortest decimal text, so a value the service sent as 1.005 shows as 1.01 and
-// never falls victim to its binary neighbour 1.00499999...
+// Number formatting shared by every view.
 
 const MISSING = 'n/a';
 
@@ -9,38 +7,20 @@ function isMissing(x: number | null | undefined): x is null | undefined {
 }
 
 /**
- * Fixed-point text of x·10^shift with exactly `digits` decimals: a point, no grouping,
- * a half rounded away from zero, and a leading minus for any negative value, even one
- * that rounds to zero.
+ * Fixed-point text of x·10^shift with exactly `digits` decimals: a point, no grouping, and
+ * the number's exact binary value rounded with a half going away from zero (so 0.125 gives
+ * 0.13, while 1.005, stored as 1.00499..., gives 1.00). A negative value that rounds to zero
+ * keeps its minus.
  */
 export function toFixedPoint(x: number, digits: number, shift = 0): string {
   const d = Math.max(0, Math.min(100, Math.trunc(digits) || 0));
-  if (!Number.isFinite(x)) return MISSING;
-  const sign = x < 0 ? '-' : '';
-  if (x === 0) return sign + padFraction('0', d);
-
-  // Shortest round-trip digits of |x| and the position of the decimal point in them.
-  const [mantissa = '0', exponent = '0'] = Math.abs(x).toExponential().split('e');
-  const digitsText = mantissa.replace('.', '');
-  const pointAt = Number(exponent) + 1 + shift;
-  const keep = pointAt + d;
-
-  let scaled: bigint;
-  if (keep < 0) {
-    scaled = 0n;
-  } else {
-    const padded = digitsText.padEnd(keep + 1, '0');
-    const head = padded.slice(0, keep);
-    const next = padded.charCodeAt(keep) - 48;
-    scaled = BigInt(head === '' ? '0' : head) + (next >= 5 ? 1n : 0n);
-  }
-  return sign + padFraction(scaled.toString(), d);
-}
-
-function padFraction(scaledDigits: string, d: number): string {
-  if (d === 0) return scaledDigits;
-  const s = scaledDigits.padStart(d + 1, '0');
-  return `${s.slice(0, s.length - d)}.${s.slice(s.length - d)}`;
+  const v = shift === 0 ? x : x * 10 ** shift;
+  if (!Number.isFinite(v)) return MISSING;
+  // Number#toFixed rounds the exact value, ties away from zero, and keeps the minus.
+  if (Math.abs(v) < 1e21) return v.toFixed(d);
+  // Past 1e21 toFixed switches to exponent form; doubles that large are whole numbers.
+  const whole = BigInt(v).toString();
+  return d === 0 ? whole : `${whole}.${'0'.repeat(d)}`;
 }
 
 /** A fraction as a percentage: 0.1234 → "12.3%". */

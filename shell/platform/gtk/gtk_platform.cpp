@@ -7,6 +7,7 @@
 #include "icon.h"
 #include "link_policy.h"
 #include "menu_bar.h"
+#include "minimum_size.h"
 #include "queue_source.h"
 #include "scheme_handler.h"
 
@@ -29,11 +30,6 @@ struct PlatformCallbacks {
   static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                 gpointer self) {
     auto& platform = *static_cast<GtkPlatform*>(self);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) { // DEBUGTMP
-      WebKitNavigationAction* a = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      const char* fn = webkit_navigation_action_get_frame_name(a);
-      fprintf(stderr, "DEBUGTMP nav uri=%s frame=%s type=%d gesture=%d\n", webkit_uri_request_get_uri(webkit_navigation_action_get_request(a)), fn ? fn : "(null)", webkit_navigation_action_get_navigation_type(a), webkit_navigation_action_is_user_gesture(a));
-    }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -42,7 +38,34 @@ struct PlatformCallbacks {
       platform.open_link(uri);
       return TRUE;
     }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      // A window's own page about to be replaced by one that is not ours: the window keeps the
+      // application and a web address goes to the browser. Subframes (the sign-in and human-check
+      // frames) load as the content-security policy allows.
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+      const std::string uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      const LinkDestination destination = link_destination(uri);
+      if (destination == LinkDestination::AppWindow) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      if (destination == LinkDestination::Browser) platform.open_in_browser(uri);
+      return TRUE;
+    }
     return FALSE;
+  }
+
+  // The same departure when no answer comes (no network, refused): no error page in place of the
+  // application. The browser is asked only when the policy above did not already hand it over.
+  static gboolean load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+    const LinkDestination destination = link_destination(uri ? uri : "");
+    if (destination == LinkDestination::AppWindow) return FALSE;
+    const bool handed_over = g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                             WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+                             g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+    if (destination == LinkDestination::Browser && !handed_over) {
+      static_cast<GtkPlatform*>(self)->open_in_browser(uri);
+    }
+    return TRUE;
   }
 
   // window.open without a policy decision first: same routing, and never a web view of the page's making.
@@ -54,17 +77,6 @@ struct PlatformCallbacks {
 
   static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto& platform = *static_cast<GtkPlatform*>(self);
-    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
-      // The window's page is about to be replaced by one that is not ours: stop before anything
-      // commits, so the window keeps the application, and hand web addresses to the browser.
-      // Subframes (the sign-in and human-check frames) never come through here.
-      const char* uri = webkit_web_view_get_uri(view);
-      const LinkDestination destination = link_destination(uri ? uri : "");
-      if (destination == LinkDestination::AppWindow) return;
-      webkit_web_view_stop_loading(view);
-      if (destination == LinkDestination::Browser) platform.open_in_browser(uri);
-      return;
-    }
     if (event == WEBKIT_LOAD_FINISHED && platform.observer_.page_loaded) {
       platform.observer_.page_loaded(platform.label_of_view(view), view);
     }
@@ -146,6 +158,7 @@ Status GtkPlatform::create_window(const config::WindowConfig& config, std::strin
   // The window's content, menu bar included, never gets smaller than this.
   gtk_widget_set_size_request(GTK_WIDGET(window), static_cast<int>(config.min_width),
                               static_cast<int>(config.min_height));
+  hold_minimum_size(window);
   gtk_window_set_resizable(window, TRUE);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
 
@@ -157,6 +170,7 @@ Status GtkPlatform::create_window(const config::WindowConfig& config, std::strin
   g_signal_connect(view, "decide-policy", G_CALLBACK(PlatformCallbacks::decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(PlatformCallbacks::create), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(PlatformCallbacks::load_changed), this);
+  g_signal_connect(view, "load-failed", G_CALLBACK(PlatformCallbacks::load_failed), this);
   g_signal_connect(window, "map", G_CALLBACK(PlatformCallbacks::map), this);
   g_signal_connect(window, "destroy", G_CALLBACK(PlatformCallbacks::destroy), this);
 
