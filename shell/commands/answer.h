@@ -1,11 +1,10 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 namespace morlesk::commands {
 
@@ -64,7 +63,8 @@ class Args {
         note(name, "a whole number in range");
         return std::nullopt;
       }
-      long long n = v->is_number_unsigned() ? static_cast<long long>(v->get<unsigned long long>()) : v->get<long long>();
+      long long n =
+          v->is_number_unsigned() ? static_cast<long long>(v->get<unsigned long long>()) : v->get<long long>();
       if (n >= lo && n <= hi) return n;
     }
     note(name, "a whole number in range");

@@ -119,7 +119,9 @@ std::string channel_bridge_script(std::string_view invoke_key) {
   return fill(std::move(text), "@KEY@", literal(std::string(invoke_key)));
 }
 
-std::string channel_page_script() { return fill(std::string(kPage), "@ORIGIN@", literal(std::string(config::kOrigin))); }
+std::string channel_page_script() {
+  return fill(std::string(kPage), "@ORIGIN@", literal(std::string(config::kOrigin)));
+}
 
 std::string print_script() { return std::string(kPrint); }
 

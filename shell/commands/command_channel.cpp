@@ -28,15 +28,20 @@ bool nesting_within(std::string_view text, int limit) {
   bool escaped = false;
   for (char c : text) {
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
       continue;
     }
-    if (c == '"') in_string = true;
+    if (c == '"')
+      in_string = true;
     else if (c == '[' || c == '{') {
       if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') --depth;
+    } else if (c == ']' || c == '}')
+      --depth;
   }
   return true;
 }
@@ -94,7 +99,8 @@ std::optional<ChannelBody> parse_channel_body(std::string_view body) {
   return out;
 }
 
-CommandChannel::CommandChannel(std::string invoke_key, LogLine log) : key_(std::move(invoke_key)), log_(std::move(log)) {
+CommandChannel::CommandChannel(std::string invoke_key, LogLine log)
+    : key_(std::move(invoke_key)), log_(std::move(log)) {
   if (!log_) log_ = [](std::string_view line) { std::cerr << line << '\n'; };
 }
 

@@ -29,8 +29,7 @@ Answer EventGroup::call(std::string_view command, const Json& json_args, const C
   Args args(json_args);
   auto event = args.string("event");
   if (args.failed()) return args.error();
-  if (!is_event_name(*event))
-    return Answer::fail("event names hold only letters, digits, '-', '/', ':' and '_'");
+  if (!is_event_name(*event)) return Answer::fail("event names hold only letters, digits, '-', '/', ':' and '_'");
 
   if (command == "listen") {
     auto callback = args.integer("handler", 1, std::numeric_limits<std::uint32_t>::max());

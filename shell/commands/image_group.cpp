@@ -41,8 +41,7 @@ DecodedImage decode_png(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::vector<std::uint8_t>> encode_png(const Image& image) {
-  if (!size_allowed(image.width, image.height) ||
-      image.rgba.size() != std::size_t{image.width} * image.height * 4)
+  if (!size_allowed(image.width, image.height) || image.rgba.size() != std::size_t{image.width} * image.height * 4)
     return std::nullopt;
   png_image png{};
   png.version = PNG_IMAGE_VERSION;

@@ -58,25 +58,26 @@ std::optional<std::string> key_name(std::string_view key) {
     if (std::isalpha(c)) return std::string(1, static_cast<char>(std::tolower(c)));
     if (std::isdigit(c)) return std::string(1, static_cast<char>(c));
     static constexpr std::pair<char, std::string_view> kPunctuation[] = {
-        {',', "comma"}, {'.', "period"}, {'/', "slash"}, {'=', "equal"}, {'-', "minus"},
-        {';', "semicolon"}, {'\'', "apostrophe"}, {'[', "bracketleft"}, {']', "bracketright"},
-        {'\\', "backslash"}, {'`', "grave"}};
+        {',', "comma"},        {'.', "period"},     {'/', "slash"},       {'=', "equal"},
+        {'-', "minus"},        {';', "semicolon"},  {'\'', "apostrophe"}, {'[', "bracketleft"},
+        {']', "bracketright"}, {'\\', "backslash"}, {'`', "grave"}};
     for (auto [ch, name] : kPunctuation)
       if (key[0] == ch) return std::string(name);
     return std::nullopt;
   }
   const std::string k = lower(key);
-  if (k.size() >= 2 && k[0] == 'f' && std::all_of(k.begin() + 1, k.end(), [](char c) { return c >= '0' && c <= '9'; }) && k.size() <= 3) {
+  if (k.size() >= 2 && k[0] == 'f' &&
+      std::all_of(k.begin() + 1, k.end(), [](char c) { return c >= '0' && c <= '9'; }) && k.size() <= 3) {
     int n = std::stoi(k.substr(1));
     if (n >= 1 && n <= 24) return "F" + std::to_string(n);
     return std::nullopt;
   }
   static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
-      {"space", "space"},     {"tab", "Tab"},         {"enter", "Return"},   {"return", "Return"},
-      {"escape", "Escape"},   {"esc", "Escape"},      {"backspace", "BackSpace"}, {"delete", "Delete"},
-      {"home", "Home"},       {"end", "End"},         {"pageup", "Page_Up"}, {"pagedown", "Page_Down"},
-      {"up", "Up"},           {"down", "Down"},       {"left", "Left"},      {"right", "Right"},
-      {"plus", "plus"},       {"minus", "minus"},     {"insert", "Insert"},
+      {"space", "space"},   {"tab", "Tab"},     {"enter", "Return"},        {"return", "Return"},
+      {"escape", "Escape"}, {"esc", "Escape"},  {"backspace", "BackSpace"}, {"delete", "Delete"},
+      {"home", "Home"},     {"end", "End"},     {"pageup", "Page_Up"},      {"pagedown", "Page_Down"},
+      {"up", "Up"},         {"down", "Down"},   {"left", "Left"},           {"right", "Right"},
+      {"plus", "plus"},     {"minus", "minus"}, {"insert", "Insert"},
   };
   for (auto [name, gdk] : kNamed)
     if (k == name) return std::string(gdk);
@@ -87,19 +88,25 @@ std::optional<std::string> key_name(std::string_view key) {
 
 std::string_view menu_kind_name(MenuKind kind) {
   switch (kind) {
-    case MenuKind::Menu: return "Menu";
-    case MenuKind::Submenu: return "Submenu";
-    case MenuKind::Normal: return "MenuItem";
-    case MenuKind::Check: return "Check";
-    case MenuKind::Icon: return "Icon";
-    case MenuKind::Predefined: return "Predefined";
+    case MenuKind::Menu:
+      return "Menu";
+    case MenuKind::Submenu:
+      return "Submenu";
+    case MenuKind::Normal:
+      return "MenuItem";
+    case MenuKind::Check:
+      return "Check";
+    case MenuKind::Icon:
+      return "Icon";
+    case MenuKind::Predefined:
+      return "Predefined";
   }
   return "MenuItem";
 }
 
 std::optional<MenuKind> menu_kind_from_name(std::string_view name) {
-  for (MenuKind k : {MenuKind::Menu, MenuKind::Submenu, MenuKind::Normal, MenuKind::Check, MenuKind::Icon,
-                     MenuKind::Predefined})
+  for (MenuKind k :
+       {MenuKind::Menu, MenuKind::Submenu, MenuKind::Normal, MenuKind::Check, MenuKind::Icon, MenuKind::Predefined})
     if (menu_kind_name(k) == name) return k;
   return std::nullopt;
 }
@@ -118,10 +125,14 @@ std::optional<std::string> platform_accelerator(std::string_view accelerator) {
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const std::string m = lower(parts[i]);
     bool* flag = nullptr;
-    if (m == "ctrl" || m == "control" || m == "cmdorctrl" || m == "commandorcontrol") flag = &control;
-    else if (m == "cmd" || m == "command" || m == "super" || m == "meta") flag = &super;
-    else if (m == "shift") flag = &shift;
-    else if (m == "alt" || m == "option") flag = &alt;
+    if (m == "ctrl" || m == "control" || m == "cmdorctrl" || m == "commandorcontrol")
+      flag = &control;
+    else if (m == "cmd" || m == "command" || m == "super" || m == "meta")
+      flag = &super;
+    else if (m == "shift")
+      flag = &shift;
+    else if (m == "alt" || m == "option")
+      flag = &alt;
     if (!flag || *flag) return std::nullopt;
     *flag = true;
   }
@@ -434,11 +445,13 @@ Answer MenuGroup::call(std::string_view command, const Json& json_args, const Ca
     if (args.failed()) return args.error();
     const std::string label = window->empty() ? std::string(context.window_label) : *window;
     std::shared_ptr<MenuNode> previous = command == "set_as_app_menu" ? app_menu_ : window_menu(label);
-    Answer shown = command == "set_as_app_menu" ? presenter_->show_app_menu(node)
-                                                : presenter_->show_window_menu(label, node);
+    Answer shown =
+        command == "set_as_app_menu" ? presenter_->show_app_menu(node) : presenter_->show_window_menu(label, node);
     if (!shown.is_ok()) return shown;
-    if (command == "set_as_app_menu") app_menu_ = node;
-    else window_menus_[label] = node;
+    if (command == "set_as_app_menu")
+      app_menu_ = node;
+    else
+      window_menus_[label] = node;
     return previous ? Answer::ok(Json::array({handle_of(previous)[0], previous->id})) : Answer::ok(nullptr);
   }
   if (command == "set_as_windows_menu" || command == "set_as_help_menu") {

@@ -44,8 +44,10 @@ std::string normalize_path(std::string_view path) {
   for (std::string_view s : segments(path)) {
     if (s == ".") continue;
     if (s == "..") {
-      if (!kept.empty() && kept.back() != "..") kept.pop_back();
-      else if (!absolute) kept.push_back(s);
+      if (!kept.empty() && kept.back() != "..")
+        kept.pop_back();
+      else if (!absolute)
+        kept.push_back(s);
       continue;
     }
     kept.push_back(s);
@@ -116,9 +118,9 @@ std::optional<std::string> PathGroup::base_directory(std::string_view name) cons
     return join_paths({*dir, std::string(tail)});
   };
   const std::string app(config::kIdentifier);
-  static constexpr std::string_view kPlain[] = {"home",     "config", "data",     "cache",   "runtime",
-                                                "temp",     "desktop", "document", "download", "audio",
-                                                "picture",  "public", "template", "video"};
+  static constexpr std::string_view kPlain[] = {"home",    "config",  "data",     "cache",    "runtime",
+                                                "temp",    "desktop", "document", "download", "audio",
+                                                "picture", "public",  "template", "video"};
   for (std::string_view plain : kPlain)
     if (name == plain) return under(plain, "");
   if (name == "local_data") return under("data", "");
@@ -145,7 +147,8 @@ Answer PathGroup::call(std::string_view command, const Json& json_args, const Ca
   if (command == "resolve" || command == "join") {
     auto parts = string_list(json_args, "paths");
     if (!parts) return Answer::fail("argument 'paths' must be a list of strings");
-    return Answer::ok(command == "join" ? join_paths(*parts) : resolve_paths(*parts, directories_->current_directory()));
+    return Answer::ok(command == "join" ? join_paths(*parts)
+                                        : resolve_paths(*parts, directories_->current_directory()));
   }
   auto path = args.string("path");
   if (args.failed()) return args.error();

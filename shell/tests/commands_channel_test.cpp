@@ -64,7 +64,8 @@ class ChannelTest : public ::testing::Test {
     channel = std::make_unique<CommandChannel>(std::string(kKey), [this](std::string_view l) { log.emplace_back(l); });
     auto resources = std::make_shared<ResourceTable>();
     auto pages = std::make_shared<NoPages>();
-    ASSERT_TRUE(channel->register_group("path", std::make_unique<PathGroup>(std::make_shared<NoDirectories>())).is_ok());
+    ASSERT_TRUE(
+        channel->register_group("path", std::make_unique<PathGroup>(std::make_shared<NoDirectories>())).is_ok());
     ASSERT_TRUE(channel->register_group("event", std::make_unique<EventGroup>(pages)).is_ok());
     ASSERT_TRUE(channel->register_group("window", std::make_unique<RecordingGroup>(&window_calls, "Title")).is_ok());
     ASSERT_TRUE(channel->register_group("webview", std::make_unique<RecordingGroup>(&webview_calls, nullptr)).is_ok());
@@ -101,9 +102,8 @@ TEST(CommandGrant, ResolvesToTheDefaultSetsOfAllNineGroups) {
     std::size_t commands;
     std::size_t granted;
   };
-  const Expect table[] = {{"path", 8, 8},     {"event", 4, 4},     {"window", 78, 28}, {"webview", 18, 4},
-                          {"app", 16, 8},     {"resources", 1, 1}, {"image", 5, 5},    {"menu", 22, 22},
-                          {"tray", 12, 12}};
+  const Expect table[] = {{"path", 8, 8},      {"event", 4, 4}, {"window", 78, 28}, {"webview", 18, 4}, {"app", 16, 8},
+                          {"resources", 1, 1}, {"image", 5, 5}, {"menu", 22, 22},   {"tray", 12, 12}};
   std::size_t registered_granted = 0;
   for (const Expect& e : table) {
     const GroupSpec* g = find_group(e.group);
@@ -119,8 +119,8 @@ TEST(CommandGrant, RegistersTheEightGroupsInOrderAndNotTheTray) {
   std::vector<std::string_view> registered;
   for (const GroupSpec& g : kGroups)
     if (g.registered) registered.push_back(g.name);
-  EXPECT_EQ(registered, (std::vector<std::string_view>{"path", "event", "window", "webview", "app", "resources",
-                                                       "image", "menu"}));
+  EXPECT_EQ(registered,
+            (std::vector<std::string_view>{"path", "event", "window", "webview", "app", "resources", "image", "menu"}));
   EXPECT_FALSE(find_group("tray")->registered);
 }
 
@@ -274,14 +274,16 @@ TEST_F(ChannelTest, OnlyTheOwnOriginOnItsOwnPagesMayCall) {
     EXPECT_EQ(json_of(reply), (Json{{"error", "origin not allowed"}}));
     EXPECT_EQ(log.size(), 1u);
   }
-  EXPECT_EQ(invoke("window", "title", Json::object(), {"morlesk://localhost", "morlesk://localhost", "main"}).disposition,
-            Disposition::Answered);
+  EXPECT_EQ(
+      invoke("window", "title", Json::object(), {"morlesk://localhost", "morlesk://localhost", "main"}).disposition,
+      Disposition::Answered);
   EXPECT_EQ(window_calls.size(), 1u);
 }
 
 TEST_F(ChannelTest, OnlyTheMainWindowMayCall) {
   for (std::string label : {"", "other", "Main", "main "}) {
-    ChannelReply reply = invoke("window", "title", Json::object(), {"morlesk://localhost", "morlesk://localhost/", label});
+    ChannelReply reply =
+        invoke("window", "title", Json::object(), {"morlesk://localhost", "morlesk://localhost/", label});
     EXPECT_EQ(reply.disposition, Disposition::Refused) << label;
     EXPECT_EQ(json_of(reply), (Json{{"error", "window not allowed"}}));
   }

@@ -58,8 +58,10 @@ TEST(PathOperations, JoinAndResolve) {
 }
 
 struct FakeDirectories final : PlatformDirectories {
-  std::map<std::string, std::string, std::less<>> dirs{
-      {"home", "/home/u"}, {"config", "/home/u/.config"}, {"data", "/home/u/.local/share"}, {"cache", "/home/u/.cache"}};
+  std::map<std::string, std::string, std::less<>> dirs{{"home", "/home/u"},
+                                                       {"config", "/home/u/.config"},
+                                                       {"data", "/home/u/.local/share"},
+                                                       {"cache", "/home/u/.cache"}};
   std::optional<std::string> directory(std::string_view name) const override {
     auto it = dirs.find(name);
     if (it == dirs.end()) return std::nullopt;
@@ -177,7 +179,8 @@ TEST(ImageCodec, PngRoundTripKeepsEveryPixel) {
   Image image = checker(5, 3);
   auto png = encode_png(image);
   ASSERT_TRUE(png);
-  EXPECT_EQ(std::vector<std::uint8_t>(png->begin(), png->begin() + 4), (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'}));
+  EXPECT_EQ(std::vector<std::uint8_t>(png->begin(), png->begin() + 4),
+            (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'}));
   DecodedImage back = decode_png(*png);
   ASSERT_TRUE(back.image) << back.error;
   EXPECT_EQ(back.image->width, 5u);
@@ -224,8 +227,8 @@ TEST_F(ImageGroupTest, RefusesPixelsThatDoNotFitTheSize) {
 TEST_F(ImageGroupTest, ReadsOnlyPngFilesByAbsoluteNormalisedPath) {
   const std::string path = ::testing::TempDir() + "/morlesk_image_test.png";
   auto png = encode_png(checker(2, 2));
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()),
-                                               static_cast<std::streamsize>(png->size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
   const std::string absolute = normalize_path(path);
   Answer read = images.call("from_path", {{"path", absolute}}, kMain);
   ASSERT_TRUE(read.is_ok()) << read.error();
@@ -299,9 +302,10 @@ TEST_F(MenuGroupTest, BuildsNestedMenusAndEditsTheirItems) {
                        {{{"kind", "Submenu"},
                          {"id", "file"},
                          {"text", "File"},
-                         {"items", {{{"kind", "MenuItem"}, {"id", "open"}, {"text", "Open"}, {"accelerator", "CmdOrCtrl+O"}},
-                                    {{"kind", "Predefined"}, {"item", "separator"}},
-                                    {{"kind", "Predefined"}, {"item", "quit"}}}}}}}}}});
+                         {"items",
+                          {{{"kind", "MenuItem"}, {"id", "open"}, {"text", "Open"}, {"accelerator", "CmdOrCtrl+O"}},
+                           {{"kind", "Predefined"}, {"item", "separator"}},
+                           {{"kind", "Predefined"}, {"item", "quit"}}}}}}}}}});
   EXPECT_EQ(menu[1], "bar");
   EXPECT_EQ(menu[2], "Menu");
   Json file = menus.call("get", {{"rid", menu[0]}, {"id", "file"}}, kMain).value();
@@ -379,7 +383,11 @@ TEST_F(MenuGroupTest, TheDefaultMenuHasTheStandardMenusInMenuBarOrder) {
 TEST_F(MenuGroupTest, ChoosingAnItemFlipsACheckAndTellsTheMenusCallback) {
   Json menu = make({{"kind", "Menu"},
                     {"handler", 9},
-                    {"options", {{"items", {{{"kind", "Submenu"}, {"text", "View"}, {"items", {{{"kind", "Check"}, {"id", "dark"}, {"text", "Dark"}}}}}}}}}});
+                    {"options",
+                     {{"items",
+                       {{{"kind", "Submenu"},
+                         {"text", "View"},
+                         {"items", {{{"kind", "Check"}, {"id", "dark"}, {"text", "Dark"}}}}}}}}}});
   auto root = table->get<MenuNode>(menu[0].get<std::uint32_t>());
   auto check = root->items[0]->items[0];
   menus.activate(check->serial);
@@ -397,12 +405,18 @@ TEST(MenuAccelerators, TranslateToThePlatformForm) {
     std::optional<std::string> out;
   };
   const Case cases[] = {
-      {"CmdOrCtrl+Q", "<Control>q"},         {"Ctrl+Shift+Z", "<Control><Shift>z"},
-      {"shift+alt+F11", "<Shift><Alt>F11"},  {"Super+Space", "<Super>space"},
-      {"CommandOrControl+,", "<Control>comma"}, {"PageDown", "Page_Down"},
-      {"Ctrl+Ctrl+Q", std::nullopt},          {"Ctrl+", std::nullopt},
-      {"Hyper+Q", std::nullopt},              {"F25", std::nullopt},
-      {"", std::nullopt},                     {"Ctrl+Q+W", std::nullopt},
+      {"CmdOrCtrl+Q", "<Control>q"},
+      {"Ctrl+Shift+Z", "<Control><Shift>z"},
+      {"shift+alt+F11", "<Shift><Alt>F11"},
+      {"Super+Space", "<Super>space"},
+      {"CommandOrControl+,", "<Control>comma"},
+      {"PageDown", "Page_Down"},
+      {"Ctrl+Ctrl+Q", std::nullopt},
+      {"Ctrl+", std::nullopt},
+      {"Hyper+Q", std::nullopt},
+      {"F25", std::nullopt},
+      {"", std::nullopt},
+      {"Ctrl+Q+W", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(platform_accelerator(c.in), c.out) << c.in;
 }

@@ -49,8 +49,8 @@ std::string read_body(WebKitURISchemeRequest* request) {
 
 void respond(WebKitURISchemeRequest* request, ChannelReply reply) {
   auto* text = new std::string(std::move(reply.body));
-  Bytes bytes(g_bytes_new_with_free_func(text->data(), text->size(),
-                                         [](gpointer data) { delete static_cast<std::string*>(data); }, text));
+  Bytes bytes(g_bytes_new_with_free_func(
+      text->data(), text->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, text));
   auto stream = ObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = ObjectRef<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
@@ -74,8 +74,8 @@ void handle_channel_request(WebKitURISchemeRequest* request, gpointer) {
   const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
   const std::string body = read_body(request);
 
-  ChannelReply reply =
-      s.channel->handle({webkit_uri_scheme_request_get_uri(request), body, origin ? origin : "", page ? page : "", label});
+  ChannelReply reply = s.channel->handle(
+      {webkit_uri_scheme_request_get_uri(request), body, origin ? origin : "", page ? page : "", label});
   if (reply.disposition == Disposition::Dropped) {
     // No answer: the page's request just fails, as if nothing were listening.
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "dropped");
@@ -128,13 +128,20 @@ class XdgDirectories final : public commands::PlatformDirectories {
  public:
   std::optional<std::string> directory(std::string_view name) const override {
     const char* dir = nullptr;
-    if (name == "home") dir = g_get_home_dir();
-    else if (name == "config") dir = g_get_user_config_dir();
-    else if (name == "data") dir = g_get_user_data_dir();
-    else if (name == "cache") dir = g_get_user_cache_dir();
-    else if (name == "runtime") dir = g_get_user_runtime_dir();
-    else if (name == "temp") dir = g_get_tmp_dir();
-    else if (auto special = special_directory(name)) dir = g_get_user_special_dir(*special);
+    if (name == "home")
+      dir = g_get_home_dir();
+    else if (name == "config")
+      dir = g_get_user_config_dir();
+    else if (name == "data")
+      dir = g_get_user_data_dir();
+    else if (name == "cache")
+      dir = g_get_user_cache_dir();
+    else if (name == "runtime")
+      dir = g_get_user_runtime_dir();
+    else if (name == "temp")
+      dir = g_get_tmp_dir();
+    else if (auto special = special_directory(name))
+      dir = g_get_user_special_dir(*special);
     if (!dir || !*dir) return std::nullopt;
     return std::string(dir);
   }
@@ -147,9 +154,9 @@ class XdgDirectories final : public commands::PlatformDirectories {
  private:
   static std::optional<GUserDirectory> special_directory(std::string_view name) {
     static constexpr std::pair<std::string_view, GUserDirectory> kSpecial[] = {
-        {"desktop", G_USER_DIRECTORY_DESKTOP},   {"document", G_USER_DIRECTORY_DOCUMENTS},
-        {"download", G_USER_DIRECTORY_DOWNLOAD}, {"audio", G_USER_DIRECTORY_MUSIC},
-        {"picture", G_USER_DIRECTORY_PICTURES},  {"public", G_USER_DIRECTORY_PUBLIC_SHARE},
+        {"desktop", G_USER_DIRECTORY_DESKTOP},    {"document", G_USER_DIRECTORY_DOCUMENTS},
+        {"download", G_USER_DIRECTORY_DOWNLOAD},  {"audio", G_USER_DIRECTORY_MUSIC},
+        {"picture", G_USER_DIRECTORY_PICTURES},   {"public", G_USER_DIRECTORY_PUBLIC_SHARE},
         {"template", G_USER_DIRECTORY_TEMPLATES}, {"video", G_USER_DIRECTORY_VIDEOS},
     };
     for (auto [n, d] : kSpecial)

@@ -33,7 +33,7 @@ std::unique_ptr<commands::CommandGroup> make_webview_group(GtkPlatform& platform
 // Renders menu trees as GMenu models with one application action per item; a chosen
 // item goes back to the menu group through `activate`.
 std::shared_ptr<commands::MenuPresenter> make_menu_presenter(GtkPlatform& platform,
-                                                            std::function<void(std::uint64_t)> activate);
+                                                             std::function<void(std::uint64_t)> activate);
 
 // The user's XDG directories.
 std::shared_ptr<const commands::PlatformDirectories> make_directories();

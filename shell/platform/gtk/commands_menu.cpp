@@ -19,11 +19,19 @@ using commands::MenuNode;
 // meaning on this desktop (Services, Hide Others, Show All) are left out.
 const char* predefined_action(std::string_view action) {
   static constexpr std::pair<std::string_view, const char*> kActions[] = {
-      {"about", "app.about"},   {"hide", "app.hide"},   {"quit", "app.quit"},
-      {"close_window", "app.close-window"}, {"undo", "app.undo"}, {"redo", "app.redo"},
-      {"cut", "app.cut"},       {"copy", "app.copy"},   {"paste", "app.paste"},
-      {"select_all", "app.select-all"}, {"fullscreen", "app.toggle-full-screen"},
-      {"minimize", "app.minimize"}, {"maximize", "app.zoom"},
+      {"about", "app.about"},
+      {"hide", "app.hide"},
+      {"quit", "app.quit"},
+      {"close_window", "app.close-window"},
+      {"undo", "app.undo"},
+      {"redo", "app.redo"},
+      {"cut", "app.cut"},
+      {"copy", "app.copy"},
+      {"paste", "app.paste"},
+      {"select_all", "app.select-all"},
+      {"fullscreen", "app.toggle-full-screen"},
+      {"minimize", "app.minimize"},
+      {"maximize", "app.zoom"},
   };
   for (auto [name, detailed] : kActions)
     if (name == action) return detailed;
@@ -109,9 +117,9 @@ class MenuPresenterGtk final : public commands::MenuPresenter {
           node->kind == MenuKind::Check
               ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(node->checked))
               : g_simple_action_new(name.c_str(), nullptr));
-      g_signal_connect_data(action.get(), "activate", G_CALLBACK(&MenuPresenterGtk::activated),
-                            new ActionTarget{this, node->serial},
-                            [](gpointer data, GClosure*) { delete static_cast<ActionTarget*>(data); }, GConnectFlags{});
+      g_signal_connect_data(
+          action.get(), "activate", G_CALLBACK(&MenuPresenterGtk::activated), new ActionTarget{this, node->serial},
+          [](gpointer data, GClosure*) { delete static_cast<ActionTarget*>(data); }, GConnectFlags{});
       g_action_map_add_action(G_ACTION_MAP(app()), G_ACTION(action.get()));
       it = actions_.emplace(node->serial, ActionEntry{node, action}).first;
     }
@@ -123,7 +131,8 @@ class MenuPresenterGtk final : public commands::MenuPresenter {
     auto node = entry.node.lock();
     if (!node) return;
     g_simple_action_set_enabled(entry.action.get(), node->enabled);
-    if (node->kind == MenuKind::Check) g_simple_action_set_state(entry.action.get(), g_variant_new_boolean(node->checked));
+    if (node->kind == MenuKind::Check)
+      g_simple_action_set_state(entry.action.get(), g_variant_new_boolean(node->checked));
   }
 
   void fill(GMenu* menu, const MenuNode& node, int& budget, std::map<std::string, std::string>* accels) {
@@ -157,8 +166,10 @@ class MenuPresenterGtk final : public commands::MenuPresenter {
       const std::string detailed = action_for(item);
       auto entry = ObjectRef<GMenuItem>::adopt(g_menu_item_new(item->text.c_str(), detailed.c_str()));
       if (!item->accelerator.empty()) {
-        if (accels) (*accels)[detailed] = item->accelerator;
-        else g_menu_item_set_attribute(entry.get(), "accel", "s", item->accelerator.c_str());
+        if (accels)
+          (*accels)[detailed] = item->accelerator;
+        else
+          g_menu_item_set_attribute(entry.get(), "accel", "s", item->accelerator.c_str());
       }
       if (item->icon) {
         if (auto png = commands::encode_png(*item->icon)) {
@@ -200,7 +211,7 @@ class MenuPresenterGtk final : public commands::MenuPresenter {
 }  // namespace
 
 std::shared_ptr<commands::MenuPresenter> make_menu_presenter(GtkPlatform& platform,
-                                                            std::function<void(std::uint64_t)> activate) {
+                                                             std::function<void(std::uint64_t)> activate) {
   return std::make_shared<MenuPresenterGtk>(platform, std::move(activate));
 }
 

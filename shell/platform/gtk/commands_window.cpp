@@ -69,12 +69,13 @@ Json describe_monitor(GdkMonitor* monitor) {
   if (GDK_IS_X11_MONITOR(monitor)) gdk_x11_monitor_get_workarea(monitor, &work);
   const char* connector = gdk_monitor_get_connector(monitor);
   const char* model = gdk_monitor_get_model(monitor);
-  return Json{{"name", connector ? connector : (model ? model : "")},
-              {"position", point(geometry.x * scale, geometry.y * scale)},
-              {"size", size(geometry.width * scale, geometry.height * scale)},
-              {"workArea", {{"position", point(work.x * scale, work.y * scale)},
-                            {"size", size(work.width * scale, work.height * scale)}}},
-              {"scaleFactor", scale}};
+  return Json{
+      {"name", connector ? connector : (model ? model : "")},
+      {"position", point(geometry.x * scale, geometry.y * scale)},
+      {"size", size(geometry.width * scale, geometry.height * scale)},
+      {"workArea",
+       {{"position", point(work.x * scale, work.y * scale)}, {"size", size(work.width * scale, work.height * scale)}}},
+      {"scaleFactor", scale}};
 }
 
 std::vector<GdkMonitor*> monitors_of(GdkDisplay* display) {
@@ -112,7 +113,8 @@ class WindowGroup final : public commands::CommandGroup {
     const double scale = scale_of(w);
     if (command == "scale_factor") return Answer::ok(scale);
     if (command == "inner_size")
-      return Answer::ok(size(gtk_widget_get_width(GTK_WIDGET(w)) * scale, gtk_widget_get_height(GTK_WIDGET(w)) * scale));
+      return Answer::ok(
+          size(gtk_widget_get_width(GTK_WIDGET(w)) * scale, gtk_widget_get_height(GTK_WIDGET(w)) * scale));
     if (command == "outer_size") {
       GdkSurface* surface = surface_of(w);
       if (!surface) return Answer::fail("the window is not shown");
@@ -159,7 +161,8 @@ class WindowGroup final : public commands::CommandGroup {
       return Answer::ok(surface ? describe_monitor(gdk_display_get_monitor_at_surface(display, surface)) : Json());
     }
     if (command == "primary_monitor") {
-      if (GDK_IS_X11_DISPLAY(display)) return Answer::ok(describe_monitor(gdk_x11_display_get_primary_monitor(display)));
+      if (GDK_IS_X11_DISPLAY(display))
+        return Answer::ok(describe_monitor(gdk_x11_display_get_primary_monitor(display)));
       auto all = monitors_of(display);
       return Answer::ok(all.empty() ? Json() : describe_monitor(all.front()));
     }
@@ -201,8 +204,10 @@ class WindowGroup final : public commands::CommandGroup {
       auto width = args.integer("width", 1, 100000);
       auto height = args.integer("height", 1, 100000);
       if (args.failed()) return args.error();
-      if (command == "set_size") gtk_window_set_default_size(w, static_cast<int>(*width), static_cast<int>(*height));
-      else gtk_widget_set_size_request(GTK_WIDGET(w), static_cast<int>(*width), static_cast<int>(*height));
+      if (command == "set_size")
+        gtk_window_set_default_size(w, static_cast<int>(*width), static_cast<int>(*height));
+      else
+        gtk_widget_set_size_request(GTK_WIDGET(w), static_cast<int>(*width), static_cast<int>(*height));
       return Answer::ok();
     }
     if (command == "set_title") {
@@ -221,15 +226,24 @@ class WindowGroup final : public commands::CommandGroup {
       if (command == "set_fullscreen") *on ? gtk_window_fullscreen(w) : gtk_window_unfullscreen(w);
       return Answer::ok();
     }
-    if (command == "maximize") gtk_window_maximize(w);
-    else if (command == "unmaximize") gtk_window_unmaximize(w);
-    else if (command == "toggle_maximize") gtk_window_is_maximized(w) ? gtk_window_unmaximize(w) : gtk_window_maximize(w);
-    else if (command == "minimize") gtk_window_minimize(w);
-    else if (command == "unminimize" || command == "set_focus") gtk_window_present(w);
-    else if (command == "show") gtk_widget_set_visible(GTK_WIDGET(w), TRUE);
-    else if (command == "hide") gtk_widget_set_visible(GTK_WIDGET(w), FALSE);
-    else if (command == "close") gtk_window_close(w);
-    else return std::nullopt;
+    if (command == "maximize")
+      gtk_window_maximize(w);
+    else if (command == "unmaximize")
+      gtk_window_unmaximize(w);
+    else if (command == "toggle_maximize")
+      gtk_window_is_maximized(w) ? gtk_window_unmaximize(w) : gtk_window_maximize(w);
+    else if (command == "minimize")
+      gtk_window_minimize(w);
+    else if (command == "unminimize" || command == "set_focus")
+      gtk_window_present(w);
+    else if (command == "show")
+      gtk_widget_set_visible(GTK_WIDGET(w), TRUE);
+    else if (command == "hide")
+      gtk_widget_set_visible(GTK_WIDGET(w), FALSE);
+    else if (command == "close")
+      gtk_window_close(w);
+    else
+      return std::nullopt;
     return Answer::ok();
   }
 
@@ -273,14 +287,17 @@ class WebviewGroup final : public commands::CommandGroup {
       return Answer::ok(point(to.x * scale, to.y * scale));
     }
     if (command == "webview_size")
-      return Answer::ok(size(gtk_widget_get_width(GTK_WIDGET(view)) * scale, gtk_widget_get_height(GTK_WIDGET(view)) * scale));
+      return Answer::ok(
+          size(gtk_widget_get_width(GTK_WIDGET(view)) * scale, gtk_widget_get_height(GTK_WIDGET(view)) * scale));
     if (command == "internal_toggle_devtools") {
       // Developer tools are off in this build; the toggle opens them only where they are on.
       if (!webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)))
         return Answer::fail("developer tools are not enabled");
       WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
-      if (webkit_web_inspector_get_web_view(inspector)) webkit_web_inspector_close(inspector);
-      else webkit_web_inspector_show(inspector);
+      if (webkit_web_inspector_get_web_view(inspector))
+        webkit_web_inspector_close(inspector);
+      else
+        webkit_web_inspector_show(inspector);
       return Answer::ok();
     }
     return Answer::fail("webview." + std::string(command) + " is not available on this platform");

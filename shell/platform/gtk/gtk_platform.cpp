@@ -167,6 +167,8 @@ Status GtkPlatform::create_window(const config::WindowConfig& config, std::strin
                                             webkit_network_session_get_default(), "settings", settings_.get(),
                                             nullptr));
   gtk_window_set_child(window, GTK_WIDGET(view));
+  // Keys go to the page from the start, not to the menu bar.
+  gtk_window_set_focus(window, GTK_WIDGET(view));
   g_signal_connect(view, "decide-policy", G_CALLBACK(PlatformCallbacks::decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(PlatformCallbacks::create), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(PlatformCallbacks::load_changed), this);

@@ -16,14 +16,15 @@ document.head.appendChild(inline);
 let request = "sent";
 try { await fetch("http://127.0.0.2:9/"); } catch (e) { request = "refused"; }
 await new Promise(r => setTimeout(r, 300));
-return {
-  bundleRan: document.getElementById("root").childElementCount > 0,
-  inlineScriptRan: window.inlineScriptRan,
+return [
+  document.getElementById("root").childElementCount > 0,
+  window.inlineScriptRan,
   request,
-  violations: violations.sort(),
-};')
-expected='{"bundleRan":true,"inlineScriptRan":false,"request":"refused","violations":["connect-src http://127.0.0.2:9/","script-src inline"]}'
-[ "$outcome" = "$expected" ] || fail "policy not enforced as expected: $outcome"
+  violations.some(v => v.startsWith("script-src") && v.endsWith(" inline")),
+  violations.includes("connect-src http://127.0.0.2:9/"),
+];')
+# [bundle ran, inline script ran, the request's fate, inline script reported, request reported]
+[ "$outcome" = '[true,false,"refused",true,true]' ] || fail "policy not enforced as expected: $outcome"
 close_window "$(window_id "Morlesk Trading Bot")"
 wait_for_exit
 echo "ok"

@@ -15,8 +15,10 @@ APP_IN=""
 LAUNCH=0
 
 cleanup() {
-  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  # Everything this test started in the background: the test host, Xvfb, helpers.
+  local jobs
+  jobs=$(jobs -p)
+  [ -n "$jobs" ] && kill $jobs 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$WORK"
 }

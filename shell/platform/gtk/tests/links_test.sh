@@ -25,17 +25,34 @@ return true;" >/dev/null
 
 link_to 'https://example.com/story?id=7'
 expect_event '^browser https://example\.com/story\?id=7$'
+sleep 0.5
+! grep -q '^shown page-' "$WORK/out.$LAUNCH" || fail "a web address opened a window of the application"
 
 link_to '/legal/terms.html'
 expect_event '^shown page-1$'
 expect_event '^loaded page-1 morlesk://localhost/legal/terms\.html$'
-! grep -q '^shown page-2' "$WORK/out.$LAUNCH" || fail "a web address opened a window of the application"
 
-# The main page moving to a web address: the browser gets it, the page stays as it was.
-run_js 'window.displayTestMarker = 42; location.href = "https://example.org/away"; return true;' >/dev/null
-expect_event '^browser https://example\.org/away$'
-after=$(run_js 'return [location.href, window.displayTestMarker];')
-[ "$after" = '["morlesk://localhost/index.html",42]' ] || fail "the main page was replaced: $after"
+# The main page moving to a web address, answered or not: the browser gets it, the page stays as it was.
+# One port answers; the other had a server a moment ago and now refuses.
+ports="$WORK/ports"
+node -e 'const http = require("http");
+const answering = http.createServer((q, s) => s.end("<p>elsewhere</p>"));
+answering.listen(0, "127.0.0.1", () => {
+  const closed = http.createServer().listen(0, "127.0.0.1", () => {
+    const refusing = closed.address().port;
+    closed.close(() => require("fs").writeFileSync(process.argv[1], answering.address().port + " " + refusing + "\n"));
+  });
+});' "$ports" &
+server=$!
+for _ in $(seq 100); do [ -s "$ports" ] && break; sleep 0.1; done
+read -r answering refusing <"$ports"
+for away in "http://127.0.0.1:$answering/answered" "http://127.0.0.1:$refusing/refused"; do
+  run_js "window.displayTestMarker = 42; location.href = '$away'; return true;" >/dev/null
+  expect_event "^browser ${away//./\\.}\$"
+  after=$(run_js 'return [location.href, window.displayTestMarker];')
+  [ "$after" = '["morlesk://localhost/index.html",42]' ] || fail "the main page was replaced by $away: $after"
+done
+kill "$server"
 
 close_window "$main"
 wait_for_exit
