@@ -12,31 +12,31 @@
 // "main", all compiled in and resolved while the program is built.
 namespace morlesk::commands {
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   bool in_default_set;
 };
 
-struct GroupSpec {
+struct GroupEntry {
   std::string_view name;
-  std::span<const CommandSpec> commands;
+  std::span<const CommandEntry> commands;
   // The tray group is named by the core default set but has no handler.
   bool registered;
 };
 
-inline constexpr CommandSpec kPathCommands[] = {
+inline constexpr CommandEntry kPathCommands[] = {
     {"resolve_directory", true}, {"resolve", true}, {"normalize", true}, {"join", true},
     {"dirname", true},           {"extname", true}, {"basename", true},  {"is_absolute", true},
 };
 
-inline constexpr CommandSpec kEventCommands[] = {
+inline constexpr CommandEntry kEventCommands[] = {
     {"listen", true},
     {"unlisten", true},
     {"emit", true},
     {"emit_to", true},
 };
 
-inline constexpr CommandSpec kWindowCommands[] = {
+inline constexpr CommandEntry kWindowCommands[] = {
     // Read-only queries, granted.
     {"get_all_windows", true},
     {"scale_factor", true},
@@ -120,7 +120,7 @@ inline constexpr CommandSpec kWindowCommands[] = {
     {"toggle_maximize", false},
 };
 
-inline constexpr CommandSpec kWebviewCommands[] = {
+inline constexpr CommandEntry kWebviewCommands[] = {
     {"get_all_webviews", true},
     {"webview_position", true},
     {"webview_size", true},
@@ -141,7 +141,7 @@ inline constexpr CommandSpec kWebviewCommands[] = {
     {"print", false},
 };
 
-inline constexpr CommandSpec kAppCommands[] = {
+inline constexpr CommandEntry kAppCommands[] = {
     {"name", true},
     {"version", true},
     {"identifier", true},
@@ -160,15 +160,15 @@ inline constexpr CommandSpec kAppCommands[] = {
     {"remove_data_store", false},
 };
 
-inline constexpr CommandSpec kResourcesCommands[] = {
+inline constexpr CommandEntry kResourcesCommands[] = {
     {"close", true},
 };
 
-inline constexpr CommandSpec kImageCommands[] = {
+inline constexpr CommandEntry kImageCommands[] = {
     {"new", true}, {"from_bytes", true}, {"from_path", true}, {"rgba", true}, {"size", true},
 };
 
-inline constexpr CommandSpec kMenuCommands[] = {
+inline constexpr CommandEntry kMenuCommands[] = {
     {"new", true},
     {"create_default", true},
     {"append", true},
@@ -193,7 +193,7 @@ inline constexpr CommandSpec kMenuCommands[] = {
     {"set_icon", true},
 };
 
-inline constexpr CommandSpec kTrayCommands[] = {
+inline constexpr CommandEntry kTrayCommands[] = {
     {"new", true},
     {"get_by_id", true},
     {"remove_by_id", true},
@@ -209,7 +209,7 @@ inline constexpr CommandSpec kTrayCommands[] = {
 };
 
 // Registered groups in the order the shell registers them, then the unregistered tray.
-inline constexpr GroupSpec kGroups[] = {
+inline constexpr GroupEntry kGroups[] = {
     {"path", kPathCommands, true},       {"event", kEventCommands, true}, {"window", kWindowCommands, true},
     {"webview", kWebviewCommands, true}, {"app", kAppCommands, true},     {"resources", kResourcesCommands, true},
     {"image", kImageCommands, true},     {"menu", kMenuCommands, true},   {"tray", kTrayCommands, false},
@@ -218,22 +218,22 @@ inline constexpr GroupSpec kGroups[] = {
 // Carries large answers to the page in pieces; it has no permissions.
 inline constexpr std::string_view kChannelGroup = "channel";
 
-constexpr const GroupSpec* find_group(std::string_view name) {
-  for (const GroupSpec& g : kGroups)
+constexpr const GroupEntry* find_group(std::string_view name) {
+  for (const GroupEntry& g : kGroups)
     if (g.name == name) return &g;
   return nullptr;
 }
 
-constexpr const CommandSpec* find_command(const GroupSpec& group, std::string_view name) {
-  for (const CommandSpec& c : group.commands)
+constexpr const CommandEntry* find_command(const GroupEntry& group, std::string_view name) {
+  for (const CommandEntry& c : group.commands)
     if (c.name == name) return &c;
   return nullptr;
 }
 
 constexpr bool names_are_unique() {
-  for (const GroupSpec& g : kGroups) {
+  for (const GroupEntry& g : kGroups) {
     if (find_group(g.name) != &g) return false;
-    for (const CommandSpec& c : g.commands)
+    for (const CommandEntry& c : g.commands)
       if (find_command(g, c.name) != &c) return false;
   }
   return true;
@@ -242,13 +242,13 @@ static_assert(names_are_unique(), "a group or a command is listed twice");
 
 constexpr std::size_t registered_group_count() {
   std::size_t n = 0;
-  for (const GroupSpec& g : kGroups) n += g.registered;
+  for (const GroupEntry& g : kGroups) n += g.registered;
   return n;
 }
 
 constexpr std::size_t total_commands() {
   std::size_t n = 0;
-  for (const GroupSpec& g : kGroups) n += g.commands.size();
+  for (const GroupEntry& g : kGroups) n += g.commands.size();
   return n;
 }
 
@@ -350,14 +350,14 @@ constexpr bool expand(const PermissionRef& p, PermissionKind want, Each each) {
         if (!expand(inner, want, each)) return false;
       return true;
     }
-    const GroupSpec* g = find_group(p.group);
+    const GroupEntry* g = find_group(p.group);
     if (!g) return false;
     if (want == PermissionKind::Allow)
-      for (const CommandSpec& c : g->commands)
+      for (const CommandEntry& c : g->commands)
         if (c.in_default_set) each(GrantedCommand{g->name, c.name});
     return true;
   }
-  const GroupSpec* g = find_group(p.group);
+  const GroupEntry* g = find_group(p.group);
   if (!g || !find_command(*g, p.command)) return false;
   if (p.kind == want) each(GrantedCommand{g->name, p.command});
   return true;

@@ -164,6 +164,9 @@ std::shared_ptr<MenuNode> MenuGroup::plain(MenuKind kind, std::string text, std:
   node->id = "menu-item-" + std::to_string(node->serial);
   node->text = std::move(text);
   node->window = std::string(window);
+  // Items live as long as a page or a menu holds them; forget the ones gone.
+  if (by_serial_.size() >= 2 * ResourceTable::kMaxResources)
+    std::erase_if(by_serial_, [](const auto& entry) { return entry.second.expired(); });
   by_serial_[node->serial] = node;
   return node;
 }
@@ -178,21 +181,21 @@ std::shared_ptr<MenuNode> MenuGroup::predefined(std::string_view action, std::st
   return node;
 }
 
-MenuGroup::Made MenuGroup::make(const Json& spec, std::string_view window, int depth) {
-  if (spec.is_number_unsigned() || spec.is_number_integer()) {
-    auto rid = spec.is_number_unsigned() ? spec.get<unsigned long long>() : 0ull;
+MenuGroup::Made MenuGroup::make(const Json& entry, std::string_view window, int depth) {
+  if (entry.is_number_unsigned() || entry.is_number_integer()) {
+    auto rid = entry.is_number_unsigned() ? entry.get<unsigned long long>() : 0ull;
     auto node = rid > 0 && rid <= std::numeric_limits<std::uint32_t>::max()
                     ? table_->get<MenuNode>(static_cast<std::uint32_t>(rid))
                     : nullptr;
-    if (!node) return {nullptr, "no menu item " + spec.dump()};
+    if (!node) return {nullptr, "no menu item " + entry.dump()};
     return {node, {}};
   }
-  if (!spec.is_object()) return {nullptr, "a menu item is a resource number or an object with a kind"};
-  auto kind_it = spec.find("kind");
-  if (kind_it == spec.end() || !kind_it->is_string()) return {nullptr, "a new menu item needs a kind"};
+  if (!entry.is_object()) return {nullptr, "a menu item is a resource number or an object with a kind"};
+  auto kind_it = entry.find("kind");
+  if (kind_it == entry.end() || !kind_it->is_string()) return {nullptr, "a new menu item needs a kind"};
   auto kind = menu_kind_from_name(kind_it->get<std::string>());
   if (!kind) return {nullptr, "unknown menu item kind"};
-  return make_node(*kind, spec, window, depth);
+  return make_node(*kind, entry, window, depth);
 }
 
 MenuGroup::Made MenuGroup::make_node(MenuKind kind, const Json& options, std::string_view window, int depth) {
@@ -248,9 +251,9 @@ MenuGroup::Made MenuGroup::make_node(MenuKind kind, const Json& options, std::st
   if (const Json* items = args.find("items")) {
     if (kind != MenuKind::Menu && kind != MenuKind::Submenu) return {nullptr, "only menus hold items"};
     if (!items->is_array()) return {nullptr, "argument 'items' must be a list"};
-    for (const Json& spec : *items) {
+    for (const Json& entry : *items) {
       if (node->items.size() >= kMaxItemsPerMenu) return {nullptr, "too many items in one menu"};
-      Made child = make(spec, window, depth + 1);
+      Made child = make(entry, window, depth + 1);
       if (!child.node) return child;
       if (child.node->kind == MenuKind::Menu) return {nullptr, "a menu cannot hold a top-level menu"};
       node->items.push_back(child.node);
@@ -300,8 +303,8 @@ Answer MenuGroup::add_items(const std::shared_ptr<MenuNode>& menu, const Json* i
                             std::optional<std::size_t> position, std::string_view window) {
   if (!items || !items->is_array()) return Answer::fail("argument 'items' must be a list");
   std::vector<std::shared_ptr<MenuNode>> made;
-  for (const Json& spec : *items) {
-    Made child = make(spec, window, 1);
+  for (const Json& entry : *items) {
+    Made child = make(entry, window, 1);
     if (!child.node) return Answer::fail(child.error);
     if (child.node->kind == MenuKind::Menu) return Answer::fail("a menu cannot hold a top-level menu");
     // Menus form trees: nothing may end up inside itself.

@@ -81,7 +81,7 @@ class MenuGroup final : public CommandGroup {
     std::shared_ptr<MenuNode> node;
     std::string error;
   };
-  Made make(const Json& spec, std::string_view window, int depth);
+  Made make(const Json& entry, std::string_view window, int depth);
   Made make_node(MenuKind kind, const Json& options, std::string_view window, int depth);
   std::shared_ptr<MenuNode> predefined(std::string_view action, std::string_view window);
   std::shared_ptr<MenuNode> plain(MenuKind kind, std::string text, std::string_view window);

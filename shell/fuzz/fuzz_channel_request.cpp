@@ -8,6 +8,7 @@
 #include "app_group.h"
 #include "command_channel.h"
 #include "event_group.h"
+#include "fuzz_check.h"
 #include "image_group.h"
 #include "menu_group.h"
 #include "path_group.h"
@@ -70,9 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One channel per run of the fuzzer, so state (resources, menus, pieces) builds up across inputs.
   static std::unique_ptr<CommandChannel> channel = make_channel();
   ChannelReply reply = channel->handle({url, body, "morlesk://localhost", "morlesk://localhost/index.html", "main"});
-  if (reply.disposition == Disposition::Answered && reply.content_type == "application/json") {
-    // Every answer is JSON text.
-    if (Json::parse(reply.body, nullptr, false).is_discarded()) __builtin_trap();
-  }
+  // Dropped requests get no answer; every other answer of the JSON kind is JSON text.
+  FUZZ_CHECK(reply.disposition != Disposition::Dropped || reply.body.empty());
+  if (reply.content_type == "application/json") FUZZ_CHECK(!Json::parse(reply.body, nullptr, false).is_discarded());
   return 0;
 }

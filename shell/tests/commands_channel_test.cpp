@@ -106,7 +106,7 @@ TEST(CommandGrant, ResolvesToTheDefaultSetsOfAllNineGroups) {
                           {"resources", 1, 1}, {"image", 5, 5}, {"menu", 22, 22},   {"tray", 12, 12}};
   std::size_t registered_granted = 0;
   for (const Expect& e : table) {
-    const GroupSpec* g = find_group(e.group);
+    const GroupEntry* g = find_group(e.group);
     ASSERT_NE(g, nullptr) << e.group;
     EXPECT_EQ(g->commands.size(), e.commands) << e.group;
     EXPECT_EQ(kMainGrant.count_in(e.group), e.granted) << e.group;
@@ -117,7 +117,7 @@ TEST(CommandGrant, ResolvesToTheDefaultSetsOfAllNineGroups) {
 
 TEST(CommandGrant, RegistersTheEightGroupsInOrderAndNotTheTray) {
   std::vector<std::string_view> registered;
-  for (const GroupSpec& g : kGroups)
+  for (const GroupEntry& g : kGroups)
     if (g.registered) registered.push_back(g.name);
   EXPECT_EQ(registered,
             (std::vector<std::string_view>{"path", "event", "window", "webview", "app", "resources", "image", "menu"}));
@@ -126,8 +126,8 @@ TEST(CommandGrant, RegistersTheEightGroupsInOrderAndNotTheTray) {
 
 TEST(CommandGrant, EveryCommandHasItsOwnAllowAndDenyPermission) {
   std::set<std::string> seen;
-  for (const GroupSpec& g : kGroups) {
-    for (const CommandSpec& c : g.commands) {
+  for (const GroupEntry& g : kGroups) {
+    for (const CommandEntry& c : g.commands) {
       std::string allow = permission_identifier({g.name, PermissionKind::Allow, c.name});
       std::string deny = permission_identifier({g.name, PermissionKind::Deny, c.name});
       EXPECT_TRUE(seen.insert(allow).second) << allow;
@@ -159,8 +159,8 @@ TEST(CommandGrant, AnUnknownPermissionMakesTheGrantInvalid) {
 
 TEST_F(ChannelTest, EveryCommandOutsideTheGrantIsRefusedBeforeItRuns) {
   std::size_t refused = 0;
-  for (const GroupSpec& g : kGroups) {
-    for (const CommandSpec& c : g.commands) {
+  for (const GroupEntry& g : kGroups) {
+    for (const CommandEntry& c : g.commands) {
       if (kMainGrant.contains(g.name, c.name)) continue;
       ChannelReply reply = invoke(g.name, c.name, {{"width", 10}, {"height", 10}});
       const std::string name = std::string(g.name) + "." + std::string(c.name);
@@ -186,7 +186,7 @@ TEST_F(ChannelTest, NamesOutsideTheTablesAreNotAllowed) {
 }
 
 TEST_F(ChannelTest, EveryTrayCommandIsGrantedButItsGroupIsNotFound) {
-  for (const CommandSpec& c : kTrayCommands) {
+  for (const CommandEntry& c : kTrayCommands) {
     ASSERT_TRUE(kMainGrant.contains("tray", c.name));
     ChannelReply reply = invoke("tray", c.name);
     EXPECT_EQ(reply.disposition, Disposition::Refused) << c.name;

@@ -118,7 +118,9 @@ Status GtkPlatform::create_runtime(const AppContext& context, MainQueue& queue) 
   attach_queue_to_main_loop(queue);
 
   web_context_ = webkit_web_context_get_default();
-  page_server_.emplace(*context.assets, context.policy, std::string(config::kOrigin));
+  // Lives until the process ends, like the worker pool that reads it: a request may still be
+  // served while the program exits.
+  page_server_ = new PageServer(*context.assets, context.policy, std::string(config::kOrigin));
   register_app_scheme(web_context_, *page_server_, queue);
 
   settings_ = ObjectRef<WebKitSettings>::adopt(webkit_settings_new());

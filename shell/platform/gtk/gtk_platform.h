@@ -4,7 +4,6 @@
 #include <webkit/webkit.h>
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,7 +74,7 @@ class GtkPlatform final : public Platform {
   ObjectRef<WebKitSettings> settings_;
   MainQueue* queue_ = nullptr;
   const AppContext* context_ = nullptr;
-  std::optional<PageServer> page_server_;
+  const PageServer* page_server_ = nullptr;
   Registry<WindowTable> windows_{"window"};
   std::function<void()> launched_;
   bool launched_once_ = false;

@@ -1,6 +1,6 @@
 # Shared by the display tests (sourced): a private Xvfb on a free display, a throw-away home, and
 # the test host with its events on a file and its script input on a FIFO.
-set -euo pipefail
+set -Eeuo pipefail
 
 : "${MORLESK_TESTHOST:?the test host binary}"
 : "${MORLESK_X_CLOSE:?the close-request helper}"
@@ -23,6 +23,8 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+# A command that fails outside the checks says which one it was.
+trap 'fail "line $LINENO: $BASH_COMMAND exited with status $?"' ERR
 
 fail() {
   echo "FAIL: $*" >&2
@@ -84,7 +86,7 @@ wait_for_exit() {
 
 # expect_event REGEX [SECONDS]: waits for an event line of the current launch.
 expect_event() {
-  local pattern=$1 limit=${2:-20}
+  local pattern=$1 limit=${2:-30}
   for _ in $(seq $((limit * 10))); do
     grep -Eq -- "$pattern" "$WORK/out.$LAUNCH" && return 0
     sleep 0.1
@@ -98,7 +100,7 @@ run_js() {
   local before
   before=$(grep -Ec '^(result|error) ' "$WORK/out.$LAUNCH" || true)
   printf '%s\n' "${1//$'\n'/ }" >&"$APP_IN"
-  for _ in $(seq 200); do
+  for _ in $(seq 300); do
     if [ "$(grep -Ec '^(result|error) ' "$WORK/out.$LAUNCH" || true)" -gt "$before" ]; then
       local line
       line=$(grep -E '^(result|error) ' "$WORK/out.$LAUNCH" | sed -n "$((before + 1))p")

@@ -44,7 +44,8 @@ answering.listen(0, "127.0.0.1", () => {
   });
 });' "$ports" &
 server=$!
-for _ in $(seq 100); do [ -s "$ports" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$ports" ] && break; sleep 0.1; done
+[ -s "$ports" ] || fail "the local web server did not start"
 read -r answering refusing <"$ports"
 for away in "http://127.0.0.1:$answering/answered" "http://127.0.0.1:$refusing/refused"; do
   run_js "window.displayTestMarker = 42; location.href = '$away'; return true;" >/dev/null

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The Edit menu's shortcuts leave typing to the page: select all, cut and paste work in a text field,
-# and the page itself sees those keys.
+# Keys belong to the page: the Edit menu's shortcuts leave select all, cut and paste to the text
+# field (and the page sees those keys), and there are no page-zoom keys.
 source "$(dirname "$0")/harness.sh"
 
 launch
 expect_event '^loaded main '
 main=$(window_id "Morlesk Trading Bot")
-ready=$(run_js 'const field = document.createElement("input");
+run_js 'const field = document.createElement("input");
 field.id = "display-test-field";
 document.body.prepend(field);
 window.keysSeen = [];
@@ -15,12 +15,12 @@ window.fieldBecomes = async (text) => {
   for (let i = 0; i < 100 && field.value !== text; i++) await new Promise(r => setTimeout(r, 50));
   return [field.value, window.keysSeen];
 };
-field.focus();
-return document.activeElement === field;')
-[ "$ready" = true ] || fail "the text field did not take focus"
+return true;' >/dev/null
 
+# The window gets the keyboard, then the page puts it into the field.
 xdotool windowfocus --sync "$main"
 focused=$(run_js 'for (let i = 0; i < 100 && !document.hasFocus(); i++) await new Promise(r => setTimeout(r, 50));
+document.getElementById("display-test-field").focus();
 return document.hasFocus() && document.activeElement.id;')
 [ "$focused" = '"display-test-field"' ] || fail "the page did not get the keyboard focus: $focused"
 xdotool type --delay 30 "abc"
@@ -34,6 +34,13 @@ cut=$(run_js 'return await window.fieldBecomes("");')
 xdotool key --clearmodifiers ctrl+v ctrl+v
 pasted=$(run_js 'return await window.fieldBecomes("abcabc");')
 [ "$pasted" = '["abcabc",["a","x","v","v"]]' ] || fail "pasting twice gave $pasted"
+
+unzoomed=$(run_js 'return [window.devicePixelRatio, window.innerWidth];')
+xdotool key --clearmodifiers ctrl+plus ctrl+equal ctrl+minus
+xdotool mousemove --window "$main" 600 400 keydown ctrl click 4 click 4 keyup ctrl
+sleep 0.5
+zoomed=$(run_js 'return [window.devicePixelRatio, window.innerWidth];')
+[ "$zoomed" = "$unzoomed" ] || fail "the page zoomed: $unzoomed became $zoomed"
 
 close_window "$main"
 wait_for_exit
