@@ -26,4 +26,10 @@ channel|$running: injected fault at channel
 window|setting up the application failed: injected fault at window
 registry|$running: the window registry lock was poisoned by a failed thread
 TABLE
+# A real failure of the native run time, not an injected one: no display to open.
+launch_without_input DISPLAY= GDK_BACKEND=x11
+wait_for_exit
+[ "$EXIT_STATUS" = 101 ] || fail "without a display: status $EXIT_STATUS, not 101"
+[ "$(grep -v '^\s*$' "$WORK/err.$LAUNCH" | tail -1)" = "$running: the display cannot be opened" ] ||
+  fail "without a display: $(cat "$WORK/err.$LAUNCH")"
 echo "ok"

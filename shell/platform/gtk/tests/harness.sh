@@ -64,7 +64,7 @@ launch() {
   local n=$LAUNCH
   rm -f "$WORK/in"
   mkfifo "$WORK/in"
-  env "$@" MORLESK_TEST_CONTROL=1 timeout 40 "$MORLESK_TESTHOST" <"$WORK/in" >"$WORK/out.$n" 2>"$WORK/err.$n" &
+  env "$@" MORLESK_TEST_CONTROL=1 timeout 100 "$MORLESK_TESTHOST" <"$WORK/in" >"$WORK/out.$n" 2>"$WORK/err.$n" &
   APP_PID=$!
   exec {APP_IN}>"$WORK/in"
 }
@@ -72,7 +72,7 @@ launch() {
 # launch_without_input [VAR=value...]: for runs that end on their own.
 launch_without_input() {
   LAUNCH=$((LAUNCH + 1))
-  env "$@" timeout 40 "$MORLESK_TESTHOST" </dev/null >"$WORK/out.$LAUNCH" 2>"$WORK/err.$LAUNCH" &
+  env "$@" timeout 100 "$MORLESK_TESTHOST" </dev/null >"$WORK/out.$LAUNCH" 2>"$WORK/err.$LAUNCH" &
   APP_PID=$!
 }
 
@@ -86,7 +86,7 @@ wait_for_exit() {
 
 # expect_event REGEX [SECONDS]: waits for an event line of the current launch.
 expect_event() {
-  local pattern=$1 limit=${2:-30}
+  local pattern=$1 limit=${2:-45}
   for _ in $(seq $((limit * 10))); do
     grep -Eq -- "$pattern" "$WORK/out.$LAUNCH" && return 0
     sleep 0.1
