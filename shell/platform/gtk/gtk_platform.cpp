@@ -12,6 +12,17 @@
 #include "scheme_handler.h"
 
 namespace morlesk::gtk {
+namespace {
+
+constexpr const char* kSignInPopupKey = "morlesk-sign-in-popup";
+constexpr int kSignInPopupWidth = 500;
+constexpr int kSignInPopupHeight = 600;
+
+bool is_sign_in_popup(WebKitWebView* view) {
+  return g_object_get_data(G_OBJECT(view), kSignInPopupKey) != nullptr;
+}
+
+}  // namespace
 
 // Signal handlers: GTK calls plain functions, these forward to the platform.
 struct PlatformCallbacks {
@@ -27,28 +38,33 @@ struct PlatformCallbacks {
     platform.launched_();
   }
 
-  static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+  static gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                 gpointer self) {
     auto& platform = *static_cast<GtkPlatform*>(self);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      // The sign-in popup needs the web view that "create" makes next, related to this page.
+      if (link_destination(uri) == LinkDestination::SignInPopup) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+      }
       webkit_policy_decision_ignore(decision);
       platform.open_link(uri);
       return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-      // A window's own page about to be replaced by one that is not ours: the window keeps the
-      // application and a web address goes to the browser. Subframes (the sign-in and human-check
-      // frames) load as the content-security policy allows.
+      // A window's own page about to be replaced by one it does not keep: a web address goes to the
+      // browser and the window stays as it was. Subframes (the sign-in and human-check frames) load
+      // as the content-security policy allows.
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
       const std::string uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-      const LinkDestination destination = link_destination(uri);
-      if (destination == LinkDestination::AppWindow) return FALSE;
+      const PageMove move = page_move(uri, is_sign_in_popup(view));
+      if (move == PageMove::Load) return FALSE;
       webkit_policy_decision_ignore(decision);
-      if (destination == LinkDestination::Browser) platform.open_in_browser(uri);
+      if (move == PageMove::Browser) platform.open_in_browser(uri);
       return TRUE;
     }
     return FALSE;
@@ -56,23 +72,35 @@ struct PlatformCallbacks {
 
   // The same departure when no answer comes (no network, refused): no error page in place of the
   // application. The browser is asked only when the policy above did not already hand it over.
-  static gboolean load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
-    const LinkDestination destination = link_destination(uri ? uri : "");
-    if (destination == LinkDestination::AppWindow) return FALSE;
+  static gboolean load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+    const PageMove move = page_move(uri ? uri : "", is_sign_in_popup(view));
+    if (move == PageMove::Load) return FALSE;
     const bool handed_over = g_error_matches(error, WEBKIT_POLICY_ERROR,
                                              WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
                              g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
-    if (destination == LinkDestination::Browser && !handed_over) {
+    if (move == PageMove::Browser && !handed_over) {
       static_cast<GtkPlatform*>(self)->open_in_browser(uri);
     }
     return TRUE;
   }
 
-  // window.open without a policy decision first: same routing, and never a web view of the page's making.
-  static GtkWidget* create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  // window.open without a policy decision first: same routing. The only web view a page gets is
+  // Google's sign-in popup, which must answer its opener.
+  static GtkWidget* create(WebKitWebView* opener, WebKitNavigationAction* action, gpointer self) {
+    auto& platform = *static_cast<GtkPlatform*>(self);
     const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    static_cast<GtkPlatform*>(self)->open_link(uri);
+    if (link_destination(uri) == LinkDestination::SignInPopup) return platform.make_sign_in_popup(opener);
+    platform.open_link(uri);
     return nullptr;
+  }
+
+  static void show_popup(WebKitWebView* view, gpointer) {
+    if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view))) gtk_window_present(GTK_WINDOW(root));
+  }
+
+  // The page called window.close().
+  static void close_popup(WebKitWebView* view, gpointer) {
+    if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view))) gtk_window_destroy(GTK_WINDOW(root));
   }
 
   static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
@@ -244,8 +272,37 @@ void GtkPlatform::open_link(std::string_view uri) {
       break;
     }
     case LinkDestination::Browser: open_in_browser(uri); break;
+    case LinkDestination::SignInPopup:  // made by the "create" signal, which knows the opener
     case LinkDestination::Nowhere: break;
   }
+}
+
+GtkWidget* GtkPlatform::make_sign_in_popup(WebKitWebView* opener) {
+  GtkWidget* opener_root = GTK_WIDGET(gtk_widget_get_root(GTK_WIDGET(opener)));
+  if (!opener_root || !GTK_IS_WINDOW(opener_root)) return nullptr;
+
+  // Related to the opener: same web process and session, so window.opener and postMessage reach it.
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings", settings_.get(), nullptr));
+  g_object_set_data(G_OBJECT(view), kSignInPopupKey, GINT_TO_POINTER(1));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(PlatformCallbacks::decide_policy), this);
+  g_signal_connect(view, "create", G_CALLBACK(PlatformCallbacks::create), this);
+  g_signal_connect(view, "load-failed", G_CALLBACK(PlatformCallbacks::load_failed), this);
+  g_signal_connect(view, "ready-to-show", G_CALLBACK(PlatformCallbacks::show_popup), nullptr);
+  g_signal_connect(view, "close", G_CALLBACK(PlatformCallbacks::close_popup), nullptr);
+
+  // Not an application window: no menu bar, no command channel, no label. It goes with its opener's
+  // window, so closing "main" takes it along.
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  const std::string title(context_->product_name);
+  gtk_window_set_title(window, title.c_str());
+  g_object_bind_property(view, "title", window, "title", G_BINDING_DEFAULT);
+  gtk_window_set_default_size(window, kSignInPopupWidth, kSignInPopupHeight);
+  gtk_window_set_transient_for(window, GTK_WINDOW(opener_root));
+  gtk_window_set_destroy_with_parent(window, TRUE);
+  gtk_window_set_child(window, GTK_WIDGET(view));
+  gtk_window_set_focus(window, GTK_WIDGET(view));
+  return GTK_WIDGET(view);
 }
 
 void GtkPlatform::open_in_browser(std::string_view uri) {

@@ -60,6 +60,8 @@ class GtkPlatform final : public Platform {
 
   void perform(MenuAction action);
   void open_link(std::string_view uri);
+  // A hidden window holding a web view related to `opener`, shown when its page is ready.
+  GtkWidget* make_sign_in_popup(WebKitWebView* opener);
   void open_in_browser(std::string_view uri);
   void forget_window(GtkWindow* window);
   void end_application();
