@@ -3,11 +3,19 @@
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { inflateSync } from 'node:zlib';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import { closeBrowser, launchBrowser, newAccount, openApp, type AppPage } from './harness';
+import {
+  closeBrowser,
+  decodePng,
+  distinctColours,
+  launchBrowser,
+  newAccount,
+  openApp,
+  type AppPage,
+  type Picture,
+} from './harness';
 import { storedPolicy } from './policy';
 import { serveSite, type StaticSite } from './static-server';
 
@@ -26,55 +34,6 @@ const CANDLE_COLOURS: Record<Theme, { good: string; bad: string }> = {
 };
 
 // ---- reading screenshots -----------------------------------------------------------------------
-interface Picture {
-  width: number;
-  height: number;
-  /** RGB triplets, row by row. */
-  rgb: Uint8Array;
-}
-
-function decodePng(png: Buffer): Picture {
-  const width = png.readUInt32BE(16);
-  const height = png.readUInt32BE(20);
-  if (png[24] !== 8 || png[28] !== 0) throw new Error('only 8-bit, non-interlaced PNG');
-  const channels = png[25] === 6 ? 4 : png[25] === 2 ? 3 : 0;
-  if (!channels) throw new Error(`PNG colour type ${png[25]}`);
-  const idat: Buffer[] = [];
-  for (let at = 8; at < png.length; ) {
-    const length = png.readUInt32BE(at);
-    if (png.toString('latin1', at + 4, at + 8) === 'IDAT') idat.push(png.subarray(at + 8, at + 8 + length));
-    at += length + 12;
-  }
-  const raw = inflateSync(Buffer.concat(idat));
-  const stride = width * channels;
-  const rgb = new Uint8Array(width * height * 3);
-  let prev = new Uint8Array(stride);
-  for (let y = 0; y < height; y++) {
-    const filter = raw[y * (stride + 1)]!;
-    const row = Uint8Array.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
-    for (let x = 0; x < stride; x++) {
-      const a = x >= channels ? row[x - channels]! : 0;
-      const b = prev[x]!;
-      const c = x >= channels ? prev[x - channels]! : 0;
-      const p = a + b - c;
-      const pa = Math.abs(p - a);
-      const pb = Math.abs(p - b);
-      const pc = Math.abs(p - c);
-      const predictor = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter]!;
-      row[x] = (row[x]! + predictor) & 0xff;
-    }
-    for (let x = 0; x < width; x++) rgb.set(row.subarray(x * channels, x * channels + 3), (y * width + x) * 3);
-    prev = row;
-  }
-  return { width, height, rgb };
-}
-
-function distinctColours(pic: Picture): number {
-  const seen = new Set<number>();
-  for (let i = 0; i < pic.rgb.length; i += 3) seen.add((pic.rgb[i]! << 16) | (pic.rgb[i + 1]! << 8) | pic.rgb[i + 2]!);
-  return seen.size;
-}
-
 function pixelsOf(pic: Picture, hex: string): number {
   const [r, g, b] = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
   let n = 0;

@@ -1,6 +1,8 @@
 // What every end-to-end test stands on: a browser, a page of the app with its
-// console errors and policy violations collected, and fresh accounts.
+// console errors and policy violations collected, fresh accounts, and a reader
+// for the screenshots that show a page is not blank.
 import { randomUUID } from 'node:crypto';
+import { inflateSync } from 'node:zlib';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { inject } from 'vitest';
 import type { DevOutboxMail, MfaEnrollAnswer, Session } from '../web/core/records';
@@ -21,12 +23,15 @@ let browser: Browser | null = null;
 /**
  * Stands in for Google's sign-in client so no test reaches the network. Its
  * button hands over the credential a test has set with `useGoogleCredential`
- * (the test-mode service accepts "test-google:<email>:<subject>").
+ * (the test-mode service accepts "test-google:<email>:<subject>"). What the page
+ * asked of the client is written down in `window.__gis` (see `GoogleRecord`).
  */
 const GOOGLE_CLIENT_STUB = `
+window.__gis = { init: null, buttons: [] };
 window.google = { accounts: { id: {
-  initialize(options) { window.__googleCallback = options.callback; },
+  initialize(options) { window.__gis.init = { client_id: options.client_id, ux_mode: options.ux_mode }; window.__googleCallback = options.callback; },
   renderButton(parent, options) {
+    window.__gis.buttons.push(options);
     const button = document.createElement('button');
     button.type = 'button';
     button.textContent = 'Google (test): ' + options.text;
@@ -34,6 +39,16 @@ window.google = { accounts: { id: {
     parent.replaceChildren(button);
   },
 } } };`;
+
+/** What the page asked of the stand-in Google client since it loaded. */
+export interface GoogleRecord {
+  init: { client_id: string; ux_mode: string } | null;
+  buttons: Record<string, unknown>[];
+}
+
+export async function googleRecord(page: Page): Promise<GoogleRecord> {
+  return (await page.evaluate(() => (window as unknown as { __gis: unknown }).__gis)) as GoogleRecord;
+}
 
 export function googleCredential(email: string, subject = 'subject-1'): string {
   return `test-google:${email}:${subject}`;
@@ -132,4 +147,56 @@ export async function newAccount(options: { twoFactor?: boolean; operator?: bool
 /** The authenticator code of this moment for a key. */
 export function totp(secret: string): string {
   return totpCode(secret, Date.now());
+}
+
+// ---- reading screenshots -----------------------------------------------------------------------
+export interface Picture {
+  width: number;
+  height: number;
+  /** RGB triplets, row by row. */
+  rgb: Uint8Array;
+}
+
+/** An 8-bit, non-interlaced RGB or RGBA PNG, as Chromium's screenshots are. */
+export function decodePng(png: Buffer): Picture {
+  const width = png.readUInt32BE(16);
+  const height = png.readUInt32BE(20);
+  if (png[24] !== 8 || png[28] !== 0) throw new Error('only 8-bit, non-interlaced PNG');
+  const channels = png[25] === 6 ? 4 : png[25] === 2 ? 3 : 0;
+  if (!channels) throw new Error(`PNG colour type ${png[25]}`);
+  const idat: Buffer[] = [];
+  for (let at = 8; at < png.length; ) {
+    const length = png.readUInt32BE(at);
+    if (png.toString('latin1', at + 4, at + 8) === 'IDAT') idat.push(png.subarray(at + 8, at + 8 + length));
+    at += length + 12;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const rgb = new Uint8Array(width * height * 3);
+  let prev = new Uint8Array(stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)]!;
+    const row = Uint8Array.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let x = 0; x < stride; x++) {
+      const a = x >= channels ? row[x - channels]! : 0;
+      const b = prev[x]!;
+      const c = x >= channels ? prev[x - channels]! : 0;
+      const p = a + b - c;
+      const pa = Math.abs(p - a);
+      const pb = Math.abs(p - b);
+      const pc = Math.abs(p - c);
+      const predictor = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter]!;
+      row[x] = (row[x]! + predictor) & 0xff;
+    }
+    for (let x = 0; x < width; x++) rgb.set(row.subarray(x * channels, x * channels + 3), (y * width + x) * 3);
+    prev = row;
+  }
+  return { width, height, rgb };
+}
+
+/** How many different colours a picture holds: a blank or unstyled-empty screen holds one or two. */
+export function distinctColours(pic: Picture): number {
+  const seen = new Set<number>();
+  for (let i = 0; i < pic.rgb.length; i += 3) seen.add((pic.rgb[i]! << 16) | (pic.rgb[i + 1]! << 8) | pic.rgb[i + 2]!);
+  return seen.size;
 }

@@ -8,6 +8,7 @@ import type { DevOutboxMail } from '../web/core/records';
 import {
   closeBrowser,
   googleCredential,
+  googleRecord,
   newAccount,
   openApp,
   totp,
@@ -186,39 +187,17 @@ describe('confirming a protected action', () => {
 });
 
 describe('Google sign-in', () => {
-  interface GoogleRecord {
-    init: { client_id: string; ux_mode: string } | null;
-    buttons: Record<string, unknown>[];
-  }
-
-  // Like the harness's stand-in, and it also writes down what the page asked of Google's client.
-  const RECORDING_CLIENT = `
-window.__gis = { init: null, buttons: [] };
-window.google = { accounts: { id: {
-  initialize(options) { window.__gis.init = { client_id: options.client_id, ux_mode: options.ux_mode }; window.__googleCallback = options.callback; },
-  renderButton(parent, options) {
-    window.__gis.buttons.push(options);
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.textContent = 'Google (test): ' + options.text;
-    button.addEventListener('click', () => window.__googleCallback({ credential: window.__googleCredential || '' }));
-    parent.replaceChildren(button);
-  },
-} } };`;
-
   it('signs a new person in with Google, and confirms a protected action with Google again', async () => {
     const email = `g-${randomUUID().slice(0, 8)}@example.com`;
     const page = await open();
-    await page.route('https://accounts.google.com/gsi/client', (route) =>
-      route.fulfill({ status: 200, contentType: 'text/javascript', body: RECORDING_CLIENT }),
-    );
+    // Counted from a load that the request listener saw from its start.
     sent = [];
     await page.reload();
     await useGoogleCredential(page, googleCredential(email, 'g-subject'));
     await page.getByRole('button', { name: 'Google (test): signin_with' }).click();
     await signedIn(page, email);
 
-    const record = (await page.evaluate(() => (window as unknown as { __gis: unknown }).__gis)) as GoogleRecord;
+    const record = await googleRecord(page);
     expect(record.init).toEqual({ client_id: 'morlesk-test.apps.googleusercontent.com', ux_mode: 'popup' });
     expect(record.buttons).toEqual([{ theme: 'outline', size: 'large', text: 'signin_with', shape: 'pill', width: 320 }]);
 

@@ -1,46 +1,8 @@
 // The guide and legal pages in Chromium, served with the shell's policy header.
-import { inflateSync } from 'node:zlib';
 import type { Page } from 'playwright-core';
 import { afterAll, describe, expect, inject, it } from 'vitest';
-import { closeBrowser, openApp, type AppPage } from './harness';
+import { closeBrowser, decodePng, distinctColours, openApp, type AppPage } from './harness';
 
-// ---- reading a screenshot ----------------------------------------------------------------------
-// How many different colours an 8-bit RGB(A) PNG holds, counting stops at `limit`.
-// A blank or unstyled-empty screen holds one or two.
-function distinctColours(png: Buffer, limit = 64): number {
-  const width = png.readUInt32BE(16);
-  const height = png.readUInt32BE(20);
-  const channels = png[25] === 6 ? 4 : 3;
-  const idat: Buffer[] = [];
-  for (let at = 8; at < png.length; ) {
-    const length = png.readUInt32BE(at);
-    if (png.toString('latin1', at + 4, at + 8) === 'IDAT') idat.push(png.subarray(at + 8, at + 8 + length));
-    at += length + 12;
-  }
-  const raw = inflateSync(Buffer.concat(idat));
-  const stride = width * channels;
-  let prev = Buffer.alloc(stride);
-  const colours = new Set<number>();
-  for (let y = 0; y < height; y++) {
-    const filter = raw[y * (stride + 1)]!;
-    const row = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
-    for (let x = 0; x < stride; x++) {
-      const a = x >= channels ? row[x - channels]! : 0;
-      const b = prev[x]!;
-      const c = x >= channels ? prev[x - channels]! : 0;
-      const p = a + b - c;
-      const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-      const predictor = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter]!;
-      row[x] = (row[x]! + predictor) & 0xff;
-    }
-    for (let x = 0; x < stride; x += channels) colours.add((row[x]! << 16) | (row[x + 1]! << 8) | row[x + 2]!);
-    if (colours.size >= limit) return colours.size;
-    prev = row;
-  }
-  return colours.size;
-}
-
-// ---- the tests ---------------------------------------------------------------------------------
 afterAll(closeBrowser);
 
 // Nothing the page did was refused or failed.
@@ -64,7 +26,8 @@ describe('guide pages', () => {
       expect(await css(page, 'main', 'max-width')).toBe(width);
       // The server put a number where the placeholder stood.
       expect(await page.locator('style').evaluate((el) => (el as HTMLStyleElement).nonce)).toMatch(/^\d+$/);
-      expect(distinctColours(await page.screenshot())).toBeGreaterThan(8);
+      // A blank or unstyled-empty screen holds one or two colours.
+      expect(distinctColours(decodePng(await page.screenshot()))).toBeGreaterThan(8);
       expect(clean(app)).toEqual([]);
     } finally {
       await app.close();

@@ -1,6 +1,7 @@
-// Helpers for the service's own tests: accounts set up through the public calls.
+// Helpers for the service's own tests: servers, accounts and grants made through the public calls.
 import type { FastifyInstance, LightMyRequestResponse } from 'fastify';
-import type { DevOutboxMail, Session } from '../../web/core/records';
+import type { DevOutboxMail, Session, StepUpAnswer } from '../../web/core/records';
+import { buildServer, type ServerOptions } from './server';
 
 export const PASSWORD = 'correct horse battery staple';
 
@@ -45,6 +46,12 @@ export async function session(app: FastifyInstance, email: string): Promise<Sess
   return answer.json() as Session;
 }
 
+/** A fresh confirmation grant for a signed-in account that has a password and no second factor. */
+export async function stepUpGrant(app: FastifyInstance, token: string): Promise<string> {
+  const answer = await call(app, { method: 'POST', url: '/api/v1/auth/step-up', token, body: { password: PASSWORD, totp_code: null, google_credential: null } });
+  return (answer.json() as StepUpAnswer).step_up_token;
+}
+
 /** A clock the test moves by hand. */
 export function manualClock(start = Date.parse('2026-03-04T15:00:00Z')) {
   let now = start;
@@ -54,4 +61,13 @@ export function manualClock(start = Date.parse('2026-03-04T15:00:00Z')) {
       now += seconds * 1000;
     },
   };
+}
+
+export type ManualClock = ReturnType<typeof manualClock>;
+
+/** A test-mode server on a clock of its own that the test moves by hand. */
+export async function clockedServer(options: ServerOptions = {}): Promise<{ app: FastifyInstance; clock: ManualClock }> {
+  const clock = manualClock();
+  const app = await buildServer({ test: true, now: clock.now, ...options });
+  return { app, clock };
 }

@@ -9,6 +9,7 @@
 
 #include "brotli_stream.h"
 #include "content_type.h"
+#include "fill_placeholders.h"
 #include "fixture_assets.h"
 #include "fuzz_check.h"
 #include "page_server.h"
@@ -49,18 +50,6 @@ std::vector<std::string> nonces_in(const PolicyHeader& policy, std::string_view 
   return out;
 }
 
-// Fills the placeholders one after another; false when the counts differ.
-bool fill(std::string& page, std::string_view placeholder, const std::vector<std::string>& values) {
-  std::size_t at = 0;
-  for (const auto& v : values) {
-    at = page.find(placeholder, at);
-    if (at == std::string::npos) return false;
-    page.replace(at, placeholder.size(), v);
-    at += v.size();
-  }
-  return page.find(placeholder, at) == std::string::npos;
-}
-
 bool is_served_page(const std::string& body, const std::string& policy_text) {
   auto policy = PolicyHeader::parse(policy_text);
   auto script = nonces_in(policy, "script-src");
@@ -68,7 +57,8 @@ bool is_served_page(const std::string& body, const std::string& policy_text) {
   for (const auto& f : stored_files()) {
     if (!f.key.ends_with(".html")) continue;
     std::string page = f.text;
-    if (fill(page, kScriptNoncePlaceholder, script) && fill(page, kStyleNoncePlaceholder, style) && page == body) {
+    if (fill_placeholders(page, kScriptNoncePlaceholder, script) &&
+        fill_placeholders(page, kStyleNoncePlaceholder, style) && page == body) {
       return true;
     }
   }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fill_placeholders.h"
 #include "fuzz_check.h"
 #include "policy_header.h"
 
@@ -55,18 +56,6 @@ std::vector<std::string> appended_nonces(const std::vector<std::string>& before,
   return nonces;
 }
 
-// The page with each placeholder replaced by the next value; false on a count mismatch.
-bool fill(std::string& page, std::string_view placeholder, const std::vector<std::string>& values) {
-  std::size_t at = 0;
-  for (const auto& v : values) {
-    at = page.find(placeholder, at);
-    if (at == std::string::npos) return false;
-    page.replace(at, placeholder.size(), v);
-    at += v.size();
-  }
-  return page.find(placeholder, at) == std::string::npos;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -94,11 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool had_script = expected.find(kScriptNoncePlaceholder) != std::string::npos;
   auto script = appended_nonces(sources_of(before, "script-src"), sources_of(after, "script-src"),
                                 {"'sha256-bundle'"}, had_script);
-  FUZZ_CHECK(fill(expected, kScriptNoncePlaceholder, script));
+  FUZZ_CHECK(fill_placeholders(expected, kScriptNoncePlaceholder, script));
   const bool had_style = expected.find(kStyleNoncePlaceholder) != std::string::npos;
   auto style = appended_nonces(sources_of(before, "style-src"), sources_of(after, "style-src"),
                                {"'sha256-global-style'", "'sha256-page-style'"}, had_style);
-  FUZZ_CHECK(fill(expected, kStyleNoncePlaceholder, style));
+  FUZZ_CHECK(fill_placeholders(expected, kStyleNoncePlaceholder, style));
   FUZZ_CHECK(page == expected);
   return 0;
 }

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <brotli/encode.h>
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +17,7 @@
 #include "brotli_stream.h"
 #include "fixture_assets.h"
 #include "page_server.h"
+#include "sha256_source.h"
 
 namespace morlesk {
 namespace {
@@ -40,15 +39,6 @@ std::string fixture_file(const std::string& relative) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-std::string sha256_source(const std::string& data) {
-  unsigned char digest[32];
-  unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
-  unsigned char base64[45];
-  EVP_EncodeBlock(base64, digest, 32);
-  return "'sha256-" + std::string(reinterpret_cast<char*>(base64)) + "'";
 }
 
 const PageServer& server() {

@@ -2,7 +2,8 @@ import { StrictMode, useState } from 'react';
 import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { fakeService, json, type RecordedWire, type RouteHandler } from '../testing/wire';
+import { signedInMe } from '../testing/records';
+import { fakeService, json, stubFetch, type RecordedWire, type RouteHandler } from '../testing/wire';
 import { login } from './api';
 import type { PageContext } from './pages';
 import type { PageKey } from './navigation';
@@ -59,14 +60,7 @@ vi.mock('./pages', () => ({
 const { AppShell } = await import('./AppShell');
 
 const SESSION = { access_token: 'at', refresh_token: 'rt', device_id: 'dev' };
-const ANN: Me = {
-  email: 'ann@example.com',
-  is_admin: false,
-  google_only: false,
-  paper_mode: true,
-  mfa_enabled: false,
-  live_brokers: false,
-};
+const ANN = signedInMe({ email: 'ann@example.com' });
 const QUOTES: IndexQuotes = {
   SPY: { price: 512.3456, change_pct: 0.531 },
   QQQ: { price: 440.1, change_pct: -1.2 },
@@ -97,8 +91,7 @@ beforeEach(() => {
     'GET /api/v1/market/indices': () => json(200, QUOTES),
     'GET /api/v1/market/calendar': () => json(200, CLOSED),
   };
-  wire = fakeService(routes);
-  vi.stubGlobal('fetch', wire.fetch);
+  wire = stubFetch(fakeService(routes));
 });
 
 afterEach(() => {

@@ -4,7 +4,7 @@ import { parseHashRoute, type HashRoute } from '../identity/hashRoute';
 import { SignInScreen } from '../identity/SignInScreen';
 import { StepUpDialog } from '../identity/StepUpDialog';
 import { apiRequest, logout, resumeSession } from './api';
-import { LogoMark } from './LogoMark';
+import { Brand } from './Brand';
 import { MarketClock } from './MarketClock';
 import { MarketStrip } from './MarketStrip';
 import { ModeBadge } from './ModeBadge';
@@ -111,15 +111,7 @@ export function AppShell() {
     <div className="shell">
       <StepUpDialog googleOnly={me.google_only === true} />
       <aside>
-        <div className="logo">
-          <span className="logo-mark">
-            <LogoMark />
-          </span>
-          <div>
-            Morlesk
-            <small>Trading Bot</small>
-          </div>
-        </div>
+        <Brand />
         <nav aria-label="Main">
           {groups.map((group) => (
             <div key={group.label ?? ''}>

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred, json, recordedWire, text, type RecordedWire, type WireAnswer } from '../testing/wire';
+import { deferred, json, recordedWire, stubFetch, text, type RecordedWire, type WireAnswer } from '../testing/wire';
 
 type Api = typeof import('./api');
 
@@ -22,15 +22,13 @@ afterEach(() => {
 });
 
 function onWire(queue: WireAnswer[], byPath: Record<string, WireAnswer[]> = {}): RecordedWire {
-  wire = recordedWire(queue, byPath);
-  vi.stubGlobal('fetch', wire.fetch);
+  wire = stubFetch(recordedWire(queue, byPath));
   return wire;
 }
 
 /** Signs in through the wire so the client holds SESSION_1. */
 async function signedIn(): Promise<void> {
-  const setup = recordedWire([json(200, SESSION_1)]);
-  vi.stubGlobal('fetch', setup.fetch);
+  stubFetch(recordedWire([json(200, SESSION_1)]));
   await api.login('a@example.com', 'correct horse battery');
 }
 

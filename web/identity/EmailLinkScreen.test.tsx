@@ -2,7 +2,7 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { StrictMode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { deferred, fakeService, json, type RecordedWire, type RouteHandler } from '../testing/wire';
+import { deferred, fakeService, json, stubFetch, type RecordedWire, type RouteHandler } from '../testing/wire';
 import { EmailLinkScreen, type EmailLinkScreenProps } from './EmailLinkScreen';
 
 const VERIFY = '/api/v1/auth/verify-email';
@@ -17,8 +17,7 @@ afterEach(() => {
 });
 
 function service(routes: Record<string, RouteHandler>): RecordedWire {
-  wire = fakeService(routes);
-  vi.stubGlobal('fetch', wire.fetch);
+  wire = stubFetch(fakeService(routes));
   return wire;
 }
 

@@ -1,11 +1,11 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { errorMessage, setHumanCheckToken } from '../core/api';
+import { Brand } from '../core/Brand';
 import { NoticeBox } from '../core/NoticeBox';
 import type { Notice } from '../core/records';
-import { AuthBrand } from './AuthBrand';
+import { EmailField, PasswordField } from './fields';
 import type { HashRouteName } from './hashRoute';
 import { HumanCheck } from './HumanCheck';
-import { checkPasswordLength, MIN_PASSWORD_LENGTH } from './password';
 import { postPublic, successText } from './publicCalls';
 
 export interface EmailLinkScreenProps {
@@ -75,40 +75,22 @@ export function EmailLinkScreen({ route, token, done }: EmailLinkScreenProps) {
   return (
     <div className="auth-wrap">
       <form className="card auth" onSubmit={submit}>
-        <AuthBrand />
+        <Brand />
         <h1>{HEADINGS[route]}</h1>
         {route === 'forgot' && (
           <>
             <HumanCheck onToken={setHumanCheckToken} />
-            <label>
-              Email
-              <input
-                type="email"
-                required
-                autoFocus
-                autoComplete="email"
-                value={email}
-                onChange={(e) => setEmail(e.target.value)}
-              />
-            </label>
+            <EmailField autoComplete="email" value={email} onChange={setEmail} />
           </>
         )}
         {route === 'reset' && (
-          <label>
-            New password (12+ characters)
-            <input
-              type="password"
-              required
-              autoFocus
-              minLength={MIN_PASSWORD_LENGTH}
-              autoComplete="new-password"
-              value={newPassword}
-              onChange={(e) => {
-                checkPasswordLength(e.currentTarget);
-                setNewPassword(e.target.value);
-              }}
-            />
-          </label>
+          <PasswordField
+            label="New password (12+ characters)"
+            autoComplete="new-password"
+            autoFocus
+            value={newPassword}
+            onChange={setNewPassword}
+          />
         )}
         <NoticeBox notice={notice} />
         {route !== 'verify' && (

@@ -2,8 +2,9 @@ import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { apiRequest, ApiError } from '../core/api';
-import type { Device, IpAllowList, Me, SecurityPosture } from '../core/records';
-import { fakeService, type Route } from '../trading/fakeApi';
+import type { Device, IpAllowList, SecurityPosture } from '../core/records';
+import { fakeApiRequests, type ApiRoute } from '../testing/fakeApi';
+import { signedInMe } from '../testing/records';
 import { SecurityCentre } from './SecurityCentre';
 
 vi.mock('../core/api', async (importOriginal) => {
@@ -11,14 +12,7 @@ vi.mock('../core/api', async (importOriginal) => {
   return { ...actual, apiRequest: vi.fn() };
 });
 
-const me: Me = {
-  email: 'ana@example.com',
-  is_admin: false,
-  google_only: false,
-  paper_mode: true,
-  mfa_enabled: false,
-  live_brokers: false,
-};
+const me = signedInMe();
 
 const posture: SecurityPosture = {
   score: 62,
@@ -42,7 +36,7 @@ const devices: Device[] = [
 
 const allowList: IpAllowList = { entries: ['10.0.0.12'], your_ip: '10.0.0.1' };
 
-function routes(overrides: Record<string, Route> = {}): Record<string, Route> {
+function routes(overrides: Record<string, ApiRoute> = {}): Record<string, ApiRoute> {
   return {
     'GET /api/v1/devices': () => devices,
     'GET /api/v1/security/posture': () => posture,
@@ -52,7 +46,7 @@ function routes(overrides: Record<string, Route> = {}): Record<string, Route> {
 }
 
 function renderCentre(routeTable = routes()) {
-  const sent = fakeService(apiRequest, routeTable);
+  const sent = fakeApiRequests(apiRequest, routeTable);
   const reload = vi.fn();
   render(<SecurityCentre me={me} reload={reload} />);
   return { sent, reload };

@@ -3,8 +3,9 @@ import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { apiRequest } from '../core/api';
-import type { Me, RiskLimits } from '../core/records';
-import { fakeService, type Route } from '../trading/fakeApi';
+import type { Me } from '../core/records';
+import { fakeApiRequests, type ApiRoute } from '../testing/fakeApi';
+import { signedInMe, storedRiskLimits } from '../testing/records';
 import { SettingsPage } from './SettingsPage';
 
 vi.mock('../core/api', async (importOriginal) => {
@@ -12,32 +13,12 @@ vi.mock('../core/api', async (importOriginal) => {
   return { ...actual, apiRequest: vi.fn() };
 });
 
-const baseMe: Me = {
-  email: 'ana@example.com',
-  is_admin: false,
-  google_only: false,
-  paper_mode: true,
-  mfa_enabled: false,
-  live_brokers: false,
-};
-
-const limits: RiskLimits = {
-  max_order_value: 25000,
-  max_daily_loss_pct: 2.5,
-  max_exposure_pct: 80,
-  max_open_positions: 10,
-  max_strategy_allocation_pct: 25,
-  window_start: '09:45',
-  window_end: '15:45',
-  approved_symbols: null,
-  pdt_guard: true,
-  kill_switch: false,
-};
+const baseMe = signedInMe();
 
 let mfaOn = false;
 
-const routes: Record<string, Route> = {
-  'GET /api/v1/risk': () => limits,
+const routes: Record<string, ApiRoute> = {
+  'GET /api/v1/risk': () => storedRiskLimits(),
   'GET /api/v1/telegram': () => ({ configured: false, bot: 'morlesk_bot', linked: [] }),
   'GET /api/v1/devices': () => [],
   'GET /api/v1/security/posture': () => ({ score: 50, kill_switch: false, items: [], not_built: [], recent: [] }),
@@ -64,7 +45,7 @@ beforeEach(() => {
 
 describe('settings page', () => {
   it('opens on the risk tab with the info alert, and shows only the chosen tab', async () => {
-    fakeService(apiRequest, routes);
+    fakeApiRequests(apiRequest, routes);
     render(<SettingsPage me={baseMe} reload={vi.fn()} />);
     expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual([
       'Risk limits and kill switch',
@@ -89,7 +70,7 @@ describe('settings page', () => {
     [true, 'Practice only. Real-money trading is switched off on this server.'],
     [null, 'Practice only. Real-money trading is switched off on this server.'],
   ])('the account tab with paper_mode %s says %j', async (paperMode, text) => {
-    fakeService(apiRequest, routes);
+    fakeApiRequests(apiRequest, routes);
     render(<SettingsPage me={{ ...baseMe, paper_mode: paperMode }} reload={vi.fn()} />);
     await userEvent.click(tab('Account'));
     expect(screen.getByRole('heading', { name: 'ana@example.com' })).toBeInTheDocument();
@@ -97,7 +78,7 @@ describe('settings page', () => {
   });
 
   it('switching on two-factor authentication shows it on in both the Security and Account tabs', async () => {
-    fakeService(apiRequest, routes);
+    fakeApiRequests(apiRequest, routes);
     render(<Frame initial={baseMe} />);
     await userEvent.click(tab('Account'));
     expect(screen.getByText(/^Off \(turn it on under Security/)).toBeInTheDocument();
@@ -115,7 +96,7 @@ describe('settings page', () => {
   });
 
   it('coming back to the security tab loads its data again and forgets an unfinished enrolment', async () => {
-    const sent = fakeService(apiRequest, routes);
+    const sent = fakeApiRequests(apiRequest, routes);
     render(<SettingsPage me={baseMe} reload={vi.fn()} />);
     await userEvent.click(tab('Security'));
     await userEvent.click(await screen.findByRole('button', { name: 'Set up authenticator app' }));

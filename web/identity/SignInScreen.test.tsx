@@ -1,7 +1,7 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { deferred, fakeService, json, text, type RecordedWire, type RouteHandler } from '../testing/wire';
+import { deferred, fakeService, json, stubFetch, text, type RecordedWire, type RouteHandler } from '../testing/wire';
 import { deliverCredential } from './google';
 import { SignInScreen } from './SignInScreen';
 
@@ -17,8 +17,7 @@ afterEach(() => {
 });
 
 function service(routes: Record<string, RouteHandler>): RecordedWire {
-  wire = fakeService(routes);
-  vi.stubGlobal('fetch', wire.fetch);
+  wire = stubFetch(fakeService(routes));
   return wire;
 }
 

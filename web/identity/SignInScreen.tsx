@@ -1,11 +1,11 @@
 import { useState, type FormEvent } from 'react';
 import { codedDetail, errorMessage, login, loginWithGoogle, setHumanCheckToken } from '../core/api';
+import { Brand } from '../core/Brand';
 import { NoticeBox } from '../core/NoticeBox';
 import { MFA_REQUIRED, type Notice } from '../core/records';
-import { AuthBrand } from './AuthBrand';
+import { EmailField, PasswordField } from './fields';
 import { GoogleSignInButton } from './GoogleSignInButton';
 import { HumanCheck } from './HumanCheck';
-import { checkPasswordLength, MIN_PASSWORD_LENGTH } from './password';
 import { findDevVerifyToken, postPublic, postVerifyToken } from './publicCalls';
 import { TERMS_VERSION } from './terms';
 
@@ -124,35 +124,17 @@ export function SignInScreen({ onDone }: SignInScreenProps) {
   return (
     <div className="auth-wrap">
       <form className="card auth" onSubmit={submit}>
-        <AuthBrand />
+        <Brand />
         <h1>{registering ? 'Create your account' : 'Welcome back'}</h1>
         {!heldCredential && (
           <>
-            <label>
-              Email
-              <input
-                type="email"
-                required
-                autoFocus
-                autoComplete="username"
-                value={email}
-                onChange={(e) => setEmail(e.target.value)}
-              />
-            </label>
-            <label>
-              Password
-              <input
-                type="password"
-                required
-                minLength={MIN_PASSWORD_LENGTH}
-                autoComplete={registering ? 'new-password' : 'current-password'}
-                value={password}
-                onChange={(e) => {
-                  checkPasswordLength(e.currentTarget);
-                  setPassword(e.target.value);
-                }}
-              />
-            </label>
+            <EmailField autoComplete="username" value={email} onChange={setEmail} />
+            <PasswordField
+              label="Password"
+              autoComplete={registering ? 'new-password' : 'current-password'}
+              value={password}
+              onChange={setPassword}
+            />
           </>
         )}
         {registering && (

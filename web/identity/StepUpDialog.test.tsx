@@ -2,7 +2,7 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { fakeService, json, type RecordedWire, type WireCall } from '../testing/wire';
+import { fakeService, json, stubFetch, type RecordedWire, type WireCall } from '../testing/wire';
 
 type Api = typeof import('../core/api');
 type Dialog = typeof import('./StepUpDialog')['StepUpDialog'];
@@ -30,17 +30,18 @@ afterEach(() => {
 
 /** A service whose protected call needs a grant; the step-up accepts only "right password" (or Google). */
 function service({ challengeEveryTime = false } = {}): RecordedWire {
-  wire = fakeService({
-    [`PUT ${PROTECTED}`]: (call: WireCall) =>
-      call.headers['x-step-up'] === 'grant-1' && !challengeEveryTime ? json(200, { saved: true }) : json(403, CHALLENGE),
-    [`POST ${STEP_UP}`]: (call: WireCall) => {
-      const body = call.body as { password: string; google_credential: string | null };
-      return body.password === 'right password' || body.google_credential
-        ? json(200, { step_up_token: 'grant-1', expires_in: 300 })
-        : json(401, { detail: 'Wrong password' });
-    },
-  });
-  vi.stubGlobal('fetch', wire.fetch);
+  wire = stubFetch(
+    fakeService({
+      [`PUT ${PROTECTED}`]: (call: WireCall) =>
+        call.headers['x-step-up'] === 'grant-1' && !challengeEveryTime ? json(200, { saved: true }) : json(403, CHALLENGE),
+      [`POST ${STEP_UP}`]: (call: WireCall) => {
+        const body = call.body as { password: string; google_credential: string | null };
+        return body.password === 'right password' || body.google_credential
+          ? json(200, { step_up_token: 'grant-1', expires_in: 300 })
+          : json(401, { detail: 'Wrong password' });
+      },
+    }),
+  );
   return wire;
 }
 

@@ -1,6 +1,6 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { json, recordedWire, text, type RecordedWire, type WireAnswer } from '../testing/wire';
+import { json, recordedWire, stubFetch, text, type RecordedWire, type WireAnswer } from '../testing/wire';
 
 type Google = typeof import('./google');
 type Button = typeof import('./GoogleSignInButton');
@@ -27,8 +27,7 @@ afterEach(() => {
 });
 
 function onWire(configAnswers: WireAnswer[]): RecordedWire {
-  wire = recordedWire([], { [CONFIG_PATH]: configAnswers });
-  vi.stubGlobal('fetch', wire.fetch);
+  wire = stubFetch(recordedWire([], { [CONFIG_PATH]: configAnswers }));
   return wire;
 }
 

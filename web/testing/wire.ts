@@ -1,5 +1,6 @@
 // A recorded wire: a stand-in for fetch that writes down every request and
 // answers each from a script, so tests can assert the exact road of a call.
+import { vi } from 'vitest';
 
 export interface WireCall {
   method: string;
@@ -99,6 +100,12 @@ export function recordedWire(
     const list = byPath[`${call.method} ${call.path}`] ?? byPath[call.path];
     return list && list.length > 0 ? list.shift() : queue.shift();
   }, base);
+}
+
+/** Puts the wire in place of the global fetch, until vi.unstubAllGlobals(). */
+export function stubFetch<W extends RecordedWire>(wire: W): W {
+  vi.stubGlobal('fetch', wire.fetch);
+  return wire;
 }
 
 export type RouteHandler = (call: WireCall) => Response | Error | Promise<Response>;

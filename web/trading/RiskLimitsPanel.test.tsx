@@ -3,7 +3,9 @@ import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError, apiRequest } from '../core/api';
 import type { RiskLimits } from '../core/records';
-import { deferred, fakeService, type Route } from './fakeApi';
+import { fakeApiRequests, type ApiRoute } from '../testing/fakeApi';
+import { storedRiskLimits } from '../testing/records';
+import { deferred } from '../testing/wire';
 import { RiskLimitsPanel } from './RiskLimitsPanel';
 
 vi.mock('../core/api', async (importOriginal) => {
@@ -11,24 +13,13 @@ vi.mock('../core/api', async (importOriginal) => {
   return { ...actual, apiRequest: vi.fn() };
 });
 
-const stored: RiskLimits = {
-  max_order_value: 25000,
-  max_daily_loss_pct: 3,
-  max_exposure_pct: 80,
-  max_open_positions: 10,
-  max_strategy_allocation_pct: 25,
-  window_start: '09:45',
-  window_end: '15:45',
-  approved_symbols: null,
-  pdt_guard: false,
-  kill_switch: false,
-};
+const stored = storedRiskLimits();
 
 const field = (label: string) => screen.getByLabelText<HTMLInputElement>(label);
 const saveButton = () => screen.getByRole('button', { name: 'Save limits' });
 
-async function renderPanel(routes: Record<string, Route>) {
-  const sent = fakeService(apiRequest, { 'GET /api/v1/risk': () => stored, ...routes });
+async function renderPanel(routes: Record<string, ApiRoute>) {
+  const sent = fakeApiRequests(apiRequest, { 'GET /api/v1/risk': () => stored, ...routes });
   render(<RiskLimitsPanel />);
   await waitFor(() => expect(field('Max order value ($)').value).toBe('25000'));
   return sent;
@@ -98,7 +89,7 @@ describe('risk limits form', () => {
   });
 
   it('a failed load leaves the kill switch hidden and the form empty', async () => {
-    fakeService(apiRequest, {
+    fakeApiRequests(apiRequest, {
       'GET /api/v1/risk': () => {
         throw new ApiError(503, 'Risk engine unavailable');
       },
@@ -115,7 +106,7 @@ describe('kill switch', () => {
     [false, 'Kill switch: off', 'STOP new orders', false],
     [true, 'Kill switch: ON', 'Release', true],
   ])('a record with kill_switch %s reads %j and offers %j', async (on, heading, button, danger) => {
-    fakeService(apiRequest, { 'GET /api/v1/risk': () => ({ ...stored, kill_switch: on }) });
+    fakeApiRequests(apiRequest, { 'GET /api/v1/risk': () => ({ ...stored, kill_switch: on }) });
     render(<RiskLimitsPanel />);
     await screen.findByRole('heading', { name: heading });
     expect(screen.getByRole('button', { name: button })).toBeInTheDocument();
@@ -141,7 +132,7 @@ describe('kill switch', () => {
   });
 
   it('a cancelled release shows "Cancelled" and the switch stays on', async () => {
-    fakeService(apiRequest, {
+    fakeApiRequests(apiRequest, {
       'GET /api/v1/risk': () => ({ ...stored, kill_switch: true }),
       'POST /api/v1/risk/kill-switch/release': () => {
         throw new Error('Cancelled');

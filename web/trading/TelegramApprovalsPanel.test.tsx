@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError, apiRequest } from '../core/api';
 import type { TelegramLink, TelegramStatus } from '../core/records';
-import { fakeService, type Route } from './fakeApi';
+import { fakeApiRequests, type ApiRoute } from '../testing/fakeApi';
 import { safeHttpsUrl, TelegramApprovalsPanel } from './TelegramApprovalsPanel';
 
 vi.mock('../core/api', async (importOriginal) => {
@@ -17,8 +17,8 @@ const httpsLink: TelegramLink = { url: 'https://t.me/morlesk_bot?start=abc', com
 const statusLoads = (sent: { method: string; path: string }[]) =>
   sent.filter((r) => r.method === 'GET' && r.path === '/api/v1/telegram').length;
 
-function serve(status: () => TelegramStatus, extra: Record<string, Route> = {}) {
-  return fakeService(apiRequest, {
+function serve(status: () => TelegramStatus, extra: Record<string, ApiRoute> = {}) {
+  return fakeApiRequests(apiRequest, {
     'GET /api/v1/telegram': () => status(),
     'POST /api/v1/telegram/link': () => httpsLink,
     ...extra,
@@ -135,7 +135,7 @@ describe('polling for the new chat', () => {
 
   const tick = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
-  async function mountAndLink(status: () => TelegramStatus, extra: Record<string, Route> = {}) {
+  async function mountAndLink(status: () => TelegramStatus, extra: Record<string, ApiRoute> = {}) {
     const sent = serve(status, extra);
     const view = render(<TelegramApprovalsPanel />);
     await tick(0);

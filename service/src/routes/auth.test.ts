@@ -1,16 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { DevOutboxMail, Session } from '../../../web/core/records';
-import { buildServer } from '../server';
-import { call, manualClock, PASSWORD, session, signIn, verifiedAccount } from '../testing';
+import { call, clockedServer, PASSWORD, session, signIn, verifiedAccount, type ManualClock } from '../testing';
 import { totpCode } from '../totp';
 
 let app: FastifyInstance;
-let clock: ReturnType<typeof manualClock>;
+let clock: ManualClock;
 
 beforeEach(async () => {
-  clock = manualClock();
-  app = await buildServer({ test: true, accessTokenSeconds: 60, now: clock.now });
+  ({ app, clock } = await clockedServer({ accessTokenSeconds: 60 }));
 });
 
 afterEach(() => app.close());

@@ -2,16 +2,15 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { Session } from '../../../web/core/records';
 import { buildServer, type ServerOptions } from '../server';
-import { call, manualClock, PASSWORD, session, signIn } from '../testing';
+import { call, clockedServer, PASSWORD, session, signIn, type ManualClock } from '../testing';
 import { totpCode } from '../totp';
 import { TEST_GOOGLE_CLIENT_ID } from './google';
 
 let app: FastifyInstance;
-let clock: ReturnType<typeof manualClock>;
+let clock: ManualClock;
 
 beforeEach(async () => {
-  clock = manualClock();
-  app = await buildServer({ test: true, now: clock.now });
+  ({ app, clock } = await clockedServer());
 });
 
 afterEach(() => app.close());

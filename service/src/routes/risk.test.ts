@@ -1,8 +1,8 @@
 import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { RiskLimits, RiskLimitsUpdate, StepUpAnswer, ValidationItem } from '../../../web/core/records';
+import type { RiskLimits, RiskLimitsUpdate, ValidationItem } from '../../../web/core/records';
 import { buildServer } from '../server';
-import { call, PASSWORD, session } from '../testing';
+import { call, session, stepUpGrant } from '../testing';
 import { DEFAULT_RISK_LIMITS } from './accountState';
 
 let app: FastifyInstance;
@@ -14,11 +14,6 @@ beforeEach(async () => {
 });
 
 afterEach(() => app.close());
-
-async function stepUp(): Promise<string> {
-  const answer = await call(app, { method: 'POST', url: '/api/v1/auth/step-up', token, body: { password: PASSWORD, totp_code: null, google_credential: null } });
-  return (answer.json() as StepUpAnswer).step_up_token;
-}
 
 const limits: RiskLimitsUpdate = {
   max_order_value: 2500.5,
@@ -46,7 +41,7 @@ describe('risk limits', () => {
     expect(refused.json()).toEqual({ detail: { error: 'step_up_required' } });
     expect(await read()).toEqual(DEFAULT_RISK_LIMITS);
 
-    const saved = await save(limits, await stepUp());
+    const saved = await save(limits, await stepUpGrant(app, token));
     expect(saved.statusCode).toBe(200);
     const expected = { ...limits, approved_symbols: ['AAPL', 'MSFT'], kill_switch: false };
     expect(saved.json()).toEqual(expected);
@@ -55,7 +50,7 @@ describe('risk limits', () => {
 
   it('a save never moves the kill switch', async () => {
     await call(app, { method: 'POST', url: '/api/v1/risk/kill-switch', token });
-    const saved = await save({ ...limits, kill_switch: false }, await stepUp());
+    const saved = await save({ ...limits, kill_switch: false }, await stepUpGrant(app, token));
     expect((saved.json() as RiskLimits).kill_switch).toBe(true);
   });
 
@@ -64,7 +59,7 @@ describe('risk limits', () => {
     ['null symbols mean any stock', { approved_symbols: null }, { approved_symbols: null }],
     ['times with seconds are kept', { window_end: '15:59:30' }, { window_end: '15:59:30' }],
   ])('%s', async (_case, change, stored) => {
-    const saved = await save({ ...limits, ...change }, await stepUp());
+    const saved = await save({ ...limits, ...change }, await stepUpGrant(app, token));
     expect(saved.json()).toMatchObject(stored);
   });
 
@@ -84,7 +79,7 @@ describe('risk limits', () => {
       ['max_order_value: must be more than 0 and at most 10000000', 'max_strategy_allocation_pct: must be more than 0 and at most 100'],
     ],
   ])('refuses %s with a list of messages and keeps what was stored', async (_case, change, messages) => {
-    const refused = await save({ ...limits, ...change }, await stepUp());
+    const refused = await save({ ...limits, ...change }, await stepUpGrant(app, token));
     expect(refused.statusCode).toBe(422);
     expect((refused.json() as { detail: ValidationItem[] }).detail.map((item) => item.msg)).toEqual(messages);
     expect(await read()).toEqual(DEFAULT_RISK_LIMITS);
@@ -101,7 +96,7 @@ describe('kill switch', () => {
     expect(refused.statusCode).toBe(403);
     expect((await read()).kill_switch).toBe(true);
 
-    const released = await call(app, { method: 'POST', url: '/api/v1/risk/kill-switch/release', token, stepUp: await stepUp() });
+    const released = await call(app, { method: 'POST', url: '/api/v1/risk/kill-switch/release', token, stepUp: await stepUpGrant(app, token) });
     expect(released.json()).toEqual(DEFAULT_RISK_LIMITS);
   });
 

@@ -1,25 +1,18 @@
 import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { Device, IpAllowList, SecurityPosture, Session, StepUpAnswer } from '../../../web/core/records';
-import { buildServer } from '../server';
-import { call, manualClock, PASSWORD, session, signIn } from '../testing';
+import type { Device, IpAllowList, SecurityPosture, Session } from '../../../web/core/records';
+import { call, clockedServer, session, signIn, stepUpGrant, type ManualClock } from '../testing';
 import { totpCode } from '../totp';
 import { isAddressOrRange } from './security';
 
 let app: FastifyInstance;
-let clock: ReturnType<typeof manualClock>;
+let clock: ManualClock;
 
 beforeEach(async () => {
-  clock = manualClock();
-  app = await buildServer({ test: true, now: clock.now });
+  ({ app, clock } = await clockedServer());
 });
 
 afterEach(() => app.close());
-
-async function stepUp(token: string): Promise<string> {
-  const answer = await call(app, { method: 'POST', url: '/api/v1/auth/step-up', token, body: { password: PASSWORD, totp_code: null, google_credential: null } });
-  return (answer.json() as StepUpAnswer).step_up_token;
-}
 
 const posture = async (token: string) => (await call(app, { url: '/api/v1/security/posture', token })).json() as SecurityPosture;
 
@@ -107,13 +100,13 @@ describe('IP allow-list', () => {
     const refused = await call(app, { method, url: '/api/v1/security/ip-allowlist', token: ann.access_token, body });
     expect(refused.statusCode).toBe(403);
     expect(refused.json()).toEqual({ detail: { error: 'step_up_required' } });
-    const confirmed = await call(app, { method, url: '/api/v1/security/ip-allowlist', token: ann.access_token, body, stepUp: await stepUp(ann.access_token) });
+    const confirmed = await call(app, { method, url: '/api/v1/security/ip-allowlist', token: ann.access_token, body, stepUp: await stepUpGrant(app, ann.access_token) });
     expect(confirmed.statusCode).toBe(method === 'PUT' ? 200 : 204);
   });
 
   it('stores valid entries once each, and lists every bad one in a refusal', async () => {
     const ann = await session(app, 'ann@example.com');
-    const grant = await stepUp(ann.access_token);
+    const grant = await stepUpGrant(app, ann.access_token);
     const saved = await call(app, {
       method: 'PUT',
       url: '/api/v1/security/ip-allowlist',

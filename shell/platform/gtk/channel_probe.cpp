@@ -2,37 +2,22 @@
 // shows a page of another origin (MORLESK_PROBE_URL) in the shell's web
 // context. Function bodies read from standard input run in that page, one per
 // line. Standard output: "loaded probe <uri>", "result <json>", "error <message>".
-#include <gio/gunixinputstream.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <string>
 
 #include "asset_set.h"
 #include "gtk_platform.h"
 #include "icon.h"
 #include "page_server.h"
+#include "script_feed.h"
 #include "startup.h"
 
 namespace morlesk::gtk {
 namespace {
 
-void emit(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
-
 class Probe {
  public:
-  explicit Probe(GtkPlatform& platform) : platform_(platform) {}
-
-  void start_reading() {
-    auto* raw = g_unix_input_stream_new(0, FALSE);
-    input_ = ObjectRef<GDataInputStream>::adopt(g_data_input_stream_new(raw));
-    g_object_unref(raw);
-    read_next();
-  }
+  Probe(GtkPlatform& platform, ScriptFeed& feed) : platform_(platform), feed_(feed) {}
 
   // Made like the shell's own windows, so it gets whatever they get.
   void open(const char* url) {
@@ -50,52 +35,13 @@ class Probe {
  private:
   static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     if (event != WEBKIT_LOAD_FINISHED) return;
-    auto& probe = *static_cast<Probe*>(self);
     emit(std::string("loaded probe ") + webkit_web_view_get_uri(view));
-    probe.loaded_ = true;
-    probe.run_waiting();
-  }
-
-  void read_next() {
-    g_data_input_stream_read_line_async(input_.get(), G_PRIORITY_DEFAULT, nullptr, &Probe::line_read, this);
-  }
-
-  static void line_read(GObject* source, GAsyncResult* result, gpointer self) {
-    auto& probe = *static_cast<Probe*>(self);
-    GlibMemory<char> line(g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, nullptr, nullptr));
-    if (!line.get()) return;
-    probe.waiting_.emplace_back(line.get());
-    probe.run_waiting();
-    probe.read_next();
-  }
-
-  void run_waiting() {
-    if (!loaded_) return;
-    while (!waiting_.empty()) {
-      const std::string body = std::move(waiting_.front());
-      waiting_.pop_front();
-      webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                     &Probe::finished, nullptr);
-    }
-  }
-
-  static void finished(GObject* view, GAsyncResult* result, gpointer) {
-    ErrorSlot error;
-    auto value = ObjectRef<JSCValue>::adopt(
-        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
-    if (!value) {
-      emit(std::string("error ") + error.message());
-      return;
-    }
-    GlibMemory<char> json(jsc_value_to_json(value.get(), 0));
-    emit(std::string("result ") + (json.get() ? json.get() : "undefined"));
+    static_cast<Probe*>(self)->feed_.run_in(view);
   }
 
   GtkPlatform& platform_;
+  ScriptFeed& feed_;
   WebKitWebView* view_ = nullptr;
-  bool loaded_ = false;
-  ObjectRef<GDataInputStream> input_;
-  std::deque<std::string> waiting_;
 };
 
 }  // namespace
@@ -109,7 +55,8 @@ int main() {
     return 2;
   }
   gtk::GtkPlatform platform;
-  gtk::Probe probe(platform);
+  gtk::ScriptFeed feed;
+  gtk::Probe probe(platform, feed);
   gtk::Observer observer;
   observer.window_shown = [](std::string_view label) { gtk::emit("shown " + std::string(label)); };
   observer.page_loaded = [&](std::string_view label, WebKitWebView* view) {
@@ -117,7 +64,7 @@ int main() {
     if (label == "main") probe.open(url);
   };
   platform.set_observer(observer);
-  probe.start_reading();
+  feed.start();
 
   StartupInputs inputs;
   inputs.build_context = [] { return build_app_context(embedded_assets(), stored_policy(), app_icon_rgba()); };

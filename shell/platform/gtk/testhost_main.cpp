@@ -8,11 +8,7 @@
 //
 // Standard output, one event per line: "shown <label>", "loaded <label> <uri>", "browser <uri>",
 // "result <json>", "error <message>".
-#include <gio/gunixinputstream.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,15 +17,11 @@
 #include "gtk_platform.h"
 #include "icon.h"
 #include "page_server.h"
+#include "script_feed.h"
 #include "startup.h"
 
 namespace morlesk::gtk {
 namespace {
-
-void emit(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
 
 std::string env(const char* name) {
   const char* value = std::getenv(name);
@@ -78,63 +70,6 @@ class FaultyPlatform final : public Platform {
   std::string fault_;
 };
 
-// Runs JavaScript from standard input in the main window's page.
-class Control {
- public:
-  void start() {
-    auto* raw = g_unix_input_stream_new(0, FALSE);
-    input_ = ObjectRef<GDataInputStream>::adopt(g_data_input_stream_new(raw));
-    g_object_unref(raw);
-    read_next();
-  }
-
-  void page_loaded(std::string_view label, WebKitWebView* view) {
-    if (label != "main") return;
-    main_view_ = view;
-    run_waiting();
-  }
-
- private:
-  void read_next() {
-    g_data_input_stream_read_line_async(input_.get(), G_PRIORITY_DEFAULT, nullptr, &Control::line_read, this);
-  }
-
-  static void line_read(GObject* source, GAsyncResult* result, gpointer self) {
-    auto& control = *static_cast<Control*>(self);
-    GlibMemory<char> line(g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, nullptr, nullptr));
-    if (!line.get()) return;  // end of input
-    control.waiting_.emplace_back(line.get());
-    control.run_waiting();
-    control.read_next();
-  }
-
-  void run_waiting() {
-    if (!main_view_) return;
-    while (!waiting_.empty()) {
-      const std::string body = std::move(waiting_.front());
-      waiting_.pop_front();
-      webkit_web_view_call_async_javascript_function(main_view_, body.c_str(), -1, nullptr, nullptr, nullptr,
-                                                     nullptr, &Control::finished, nullptr);
-    }
-  }
-
-  static void finished(GObject* view, GAsyncResult* result, gpointer) {
-    ErrorSlot error;
-    auto value = ObjectRef<JSCValue>::adopt(
-        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
-    if (!value) {
-      emit(std::string("error ") + error.message());
-      return;
-    }
-    GlibMemory<char> json(jsc_value_to_json(value.get(), 0));
-    emit(std::string("result ") + (json.get() ? json.get() : "undefined"));
-  }
-
-  ObjectRef<GDataInputStream> input_;
-  WebKitWebView* main_view_ = nullptr;
-  std::deque<std::string> waiting_;
-};
-
 }  // namespace
 }  // namespace morlesk::gtk
 
@@ -143,12 +78,12 @@ int main() {
   const std::string fault = gtk::env("MORLESK_TEST_FAULT");
 
   gtk::GtkPlatform platform;
-  gtk::Control control;
+  gtk::ScriptFeed control;
   gtk::Observer observer;
   observer.window_shown = [](std::string_view label) { gtk::emit("shown " + std::string(label)); };
   observer.page_loaded = [&](std::string_view label, WebKitWebView* view) {
     gtk::emit("loaded " + std::string(label) + " " + webkit_web_view_get_uri(view));
-    control.page_loaded(label, view);
+    if (label == "main") control.run_in(view);
   };
   observer.open_in_browser = [](std::string_view uri) { gtk::emit("browser " + std::string(uri)); };
   platform.set_observer(observer);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <regex>
 #include <set>
 #include <string>
@@ -9,6 +7,7 @@
 #include "brotli_stream.h"
 #include "config.h"
 #include "page_server.h"
+#include "../sha256_source.h"
 
 namespace morlesk {
 namespace {
@@ -17,15 +16,6 @@ std::string decoded(std::string_view key) {
   const auto* entry = find_asset(embedded_assets(), key);
   if (entry == nullptr) return {};
   return brotli_decode(entry->brotli).value_or(std::string{});
-}
-
-std::string sha256_source(const std::string& data) {
-  unsigned char digest[32];
-  unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
-  unsigned char base64[45];
-  EVP_EncodeBlock(base64, digest, 32);
-  return "'sha256-" + std::string(reinterpret_cast<char*>(base64)) + "'";
 }
 
 std::string bundle_key() {

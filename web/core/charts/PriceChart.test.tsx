@@ -1,9 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { render, screen } from '@testing-library/react';
 import { LineStyle } from 'lightweight-charts';
 import { PriceChart } from './PriceChart';
 import type { ChartRow } from './types';
-import { TOKENS, charts, clearTokens, failures, resetFakeCharts, setTokens } from './fakeChartLibrary';
+import { TOKENS, charts, clearTokens, failures, freshChartsEachTest, setTokens } from './fakeChartLibrary';
 
 vi.mock('lightweight-charts', async (importOriginal) => {
   const actual = await importOriginal<typeof import('lightweight-charts')>();
@@ -32,14 +32,7 @@ function seriesOf(kind: string) {
   return onlyChart().series.filter((s) => s.kind === kind);
 }
 
-beforeEach(() => {
-  resetFakeCharts();
-  setTokens(TOKENS);
-});
-afterEach(() => {
-  clearTokens();
-  vi.restoreAllMocks();
-});
+freshChartsEachTest();
 
 describe('PriceChart without enough rows', () => {
   it.each([[[]], [[bar('2024-01-02', 1, 2)]]])('shows "No chart data." for %j and builds nothing', (rows) => {

@@ -4,8 +4,9 @@ import type { IChartApi, SeriesMarker, Time } from 'lightweight-charts';
 import { candleData, fieldData, sortedMarks, usableLevels, volumeData } from './data';
 import type { RowField } from './data';
 import { cssVar, withAlpha } from './theme';
+import { ThemedChart } from './ThemedChart';
 import type { ChartMark, ChartRow, PriceLevel } from './types';
-import { useSameContent, useThemedChart } from './useThemedChart';
+import { useSameContent } from './useThemedChart';
 
 export interface PriceChartProps {
   rows: ChartRow[];
@@ -39,16 +40,12 @@ export function PriceChart({ rows, height = 360, levels = NO_LEVELS, marks = NO_
     (chart: IChartApi) => drawPriceChart(chart, stableRows, stableLevels ?? NO_LEVELS, stableMarks ?? NO_MARKS),
     [stableRows, stableLevels, stableMarks],
   );
-  const { ref, failed } = useThemedChart(enough ? draw : null, height);
-
-  if (!enough || failed) return <div className="muted">{PRICE_CHART_EMPTY}</div>;
   return (
-    <div
-      ref={ref}
-      className="lw"
-      style={{ height }}
-      role="img"
-      aria-label="Price chart with moving averages, Bollinger Bands and volume"
+    <ThemedChart
+      draw={enough ? draw : null}
+      height={height}
+      label="Price chart with moving averages, Bollinger Bands and volume"
+      empty={PRICE_CHART_EMPTY}
     />
   );
 }

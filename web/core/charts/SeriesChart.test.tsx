@@ -1,10 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { render, screen } from '@testing-library/react';
 import { LineStyle } from 'lightweight-charts';
 import type { BarPrice, PriceFormatCustom } from 'lightweight-charts';
 import { SeriesChart } from './SeriesChart';
 import type { ChartSeries } from './types';
-import { TOKENS, charts, clearTokens, failures, resetFakeCharts, setTokens } from './fakeChartLibrary';
+import { TOKENS, charts, failures, freshChartsEachTest } from './fakeChartLibrary';
 
 vi.mock('lightweight-charts', async (importOriginal) => {
   const actual = await importOriginal<typeof import('lightweight-charts')>();
@@ -24,14 +24,7 @@ function drawn() {
   return charts[0]!.series;
 }
 
-beforeEach(() => {
-  resetFakeCharts();
-  setTokens(TOKENS);
-});
-afterEach(() => {
-  clearTokens();
-  vi.restoreAllMocks();
-});
+freshChartsEachTest();
 
 describe('SeriesChart choice of series', () => {
   it('draws only series with two points or more, untitled and in the first palette colour when alone', () => {

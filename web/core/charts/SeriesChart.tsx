@@ -5,8 +5,9 @@ import { fmtPct } from '../format';
 import { isNum, pointData } from './data';
 import type { ValueDatum } from './data';
 import { CHART_PALETTE, cssVar, withAlpha } from './theme';
+import { ThemedChart } from './ThemedChart';
 import type { ChartSeries } from './types';
-import { useSameContent, useThemedChart } from './useThemedChart';
+import { useSameContent } from './useThemedChart';
 
 export interface SeriesChartProps {
   series: ChartSeries[];
@@ -55,16 +56,12 @@ export function SeriesChart({ series, height = 260, percent = false, bands = NO_
     (chart: IChartApi) => drawSeriesChart(chart, drawn, percent, stableBands ?? NO_BANDS),
     [drawn, percent, stableBands],
   );
-  const { ref, failed } = useThemedChart(drawn.length > 0 ? draw : null, height);
-
-  if (drawn.length === 0 || failed) return <div className="muted">{SERIES_CHART_EMPTY}</div>;
   return (
-    <div
-      ref={ref}
-      className="lw"
-      style={{ height }}
-      role="img"
-      aria-label={`Chart: ${drawn.map((d) => String(d.source.name ?? '')).join(', ')}`}
+    <ThemedChart
+      draw={drawn.length > 0 ? draw : null}
+      height={height}
+      label={`Chart: ${drawn.map((d) => String(d.source.name ?? '')).join(', ')}`}
+      empty={SERIES_CHART_EMPTY}
     />
   );
 }

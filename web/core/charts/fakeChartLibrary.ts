@@ -1,6 +1,6 @@
 // A stand-in for the chart library in unit tests: it records what the kit asks for.
 // Only test files import it (through vi.mock), so it never reaches the page bundle.
-import { vi } from 'vitest';
+import { afterEach, beforeEach, vi } from 'vitest';
 
 export interface FakeSeries {
   kind: 'Candlestick' | 'Line' | 'Area' | 'Histogram';
@@ -107,3 +107,15 @@ export const TOKENS = {
   '--c6': '#c60006',
   '--c7': '#c70007',
 };
+
+/** Each test of the calling file starts with no charts, no failures and the TOKENS theme. */
+export function freshChartsEachTest() {
+  beforeEach(() => {
+    resetFakeCharts();
+    setTokens(TOKENS);
+  });
+  afterEach(() => {
+    clearTokens();
+    vi.restoreAllMocks();
+  });
+}

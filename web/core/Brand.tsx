@@ -1,6 +1,7 @@
-import { LogoMark } from '../core/LogoMark';
+import { LogoMark } from './LogoMark';
 
-export function AuthBrand() {
+/** The logo with the product name, as the side bar and the signed-out screens show it. */
+export function Brand() {
   return (
     <div className="logo">
       <span className="logo-mark">
