@@ -7,17 +7,6 @@
 #include "worker_pool.h"
 
 namespace morlesk {
-namespace {
-
-// The body of an entry, or nothing when its value does not decode.
-std::optional<std::string> decode(const AssetEntry& entry) {
-  std::string body;
-  body.reserve(entry.size);
-  if (!brotli_decode_into(entry.brotli, body)) return std::nullopt;
-  return body;
-}
-
-}  // namespace
 
 std::string_view stored_policy() { return kStoredPolicyText; }
 
@@ -35,7 +24,7 @@ std::optional<FoundAsset> PageServer::lookup(std::string_view url) const {
   for (auto& key : candidates) {
     entry = find_asset(assets_, key);
     if (entry == nullptr) continue;
-    auto body = decode(*entry);
+    auto body = brotli_decode(entry->brotli, entry->size);
     if (!body) continue;  // a damaged value counts as absent
     found.key = std::move(key);
     found.body = std::move(*body);

@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -67,9 +66,7 @@ Result<AppContext> build_app_context(const AssetSet& assets, std::string_view po
     return Error{"the window icon has " + std::to_string(icon_rgba.size()) + " bytes, not a 32 x 32 RGBA image"};
   }
   const std::string start_key = "/" + std::string(config::kStartPage);
-  const bool has_start_page = std::any_of(assets.entries.begin(), assets.entries.end(),
-                                          [&](const AssetEntry& entry) { return entry.key == start_key; });
-  if (!has_start_page) {
+  if (find_asset(assets, start_key) == nullptr) {
     return Error{"the embedded asset set has no " + start_key};
   }
   if (policy.empty()) {

@@ -13,6 +13,7 @@
 #include "gtk_platform.h"
 #include "image_group.h"
 #include "resources.h"
+#include "scheme_handler.h"
 
 namespace morlesk::gtk {
 namespace {
@@ -48,28 +49,16 @@ std::string read_body(WebKitURISchemeRequest* request) {
 }
 
 void respond(WebKitURISchemeRequest* request, ChannelReply reply) {
-  auto* text = new std::string(std::move(reply.body));
-  Bytes bytes(g_bytes_new_with_free_func(
-      text->data(), text->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, text));
-  auto stream = ObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-  auto response = ObjectRef<WebKitURISchemeResponse>::adopt(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
-  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(reply.status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), reply.content_type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // Only the own origin may read an answer; a page elsewhere gets an opaque failure.
-  const std::string origin(config::kOrigin);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  finish_scheme_request(request, static_cast<guint>(reply.status), reply.content_type, std::move(reply.body),
+                        {{"Access-Control-Allow-Origin", std::string(config::kOrigin)}, {"Cache-Control", "no-store"}});
 }
 
 void handle_channel_request(WebKitURISchemeRequest* request, gpointer) {
   ChannelState& s = state();
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
-  const std::string label = view ? label_of_view(*s.platform, view) : std::string();
+  const std::string label = view ? s.platform->label_of_view(view) : std::string();
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
   const std::string body = read_body(request);
@@ -194,13 +183,6 @@ WindowHandles find_window(GtkPlatform& platform, std::string_view label) {
   return platform.windows().with([&](WindowTable& table) {
     auto found = std::find_if(table.begin(), table.end(), [&](const WindowRecord& r) { return r.label == label; });
     return found == table.end() ? WindowHandles{} : WindowHandles{found->window, found->view};
-  });
-}
-
-std::string label_of_view(GtkPlatform& platform, WebKitWebView* view) {
-  return platform.windows().with([&](WindowTable& table) {
-    auto found = std::find_if(table.begin(), table.end(), [&](const WindowRecord& r) { return r.view == view; });
-    return found == table.end() ? std::string() : found->label;
   });
 }
 

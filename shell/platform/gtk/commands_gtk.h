@@ -25,7 +25,6 @@ struct WindowHandles {
   WebKitWebView* view = nullptr;
 };
 WindowHandles find_window(GtkPlatform& platform, std::string_view label);
-std::string label_of_view(GtkPlatform& platform, WebKitWebView* view);
 
 std::unique_ptr<commands::CommandGroup> make_window_group(GtkPlatform& platform);
 std::unique_ptr<commands::CommandGroup> make_webview_group(GtkPlatform& platform);

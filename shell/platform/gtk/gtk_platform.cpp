@@ -214,24 +214,15 @@ Status GtkPlatform::create_window(const config::WindowConfig& config, std::strin
 }
 
 std::string GtkPlatform::label_of_window(GtkWindow* window) {
-  return windows_.with([&](WindowTable& table) {
-    auto found = std::find_if(table.begin(), table.end(), [&](const WindowRecord& r) { return r.window == window; });
-    return found == table.end() ? std::string() : found->label;
-  });
+  return find_record([&](const WindowRecord& r) { return r.window == window; }, &WindowRecord::label);
 }
 
 std::string GtkPlatform::label_of_view(WebKitWebView* view) {
-  return windows_.with([&](WindowTable& table) {
-    auto found = std::find_if(table.begin(), table.end(), [&](const WindowRecord& r) { return r.view == view; });
-    return found == table.end() ? std::string() : found->label;
-  });
+  return find_record([&](const WindowRecord& r) { return r.view == view; }, &WindowRecord::label);
 }
 
 WebKitWebView* GtkPlatform::view_of(GtkWindow* window) {
-  return windows_.with([&](WindowTable& table) -> WebKitWebView* {
-    auto found = std::find_if(table.begin(), table.end(), [&](const WindowRecord& r) { return r.window == window; });
-    return found == table.end() ? nullptr : found->view;
-  });
+  return find_record([&](const WindowRecord& r) { return r.window == window; }, &WindowRecord::view);
 }
 
 void GtkPlatform::forget_window(GtkWindow* window) {

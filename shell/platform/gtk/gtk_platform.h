@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,8 @@ class GtkPlatform final : public Platform {
   MainQueue& queue() const { return *queue_; }
   const AppContext& context() const { return *context_; }
   Registry<WindowTable>& windows() { return windows_; }
+  // The label of the window that shows `view`, or empty.
+  std::string label_of_view(WebKitWebView* view);
 
  private:
   friend struct PlatformCallbacks;
@@ -68,7 +71,14 @@ class GtkPlatform final : public Platform {
   GtkWindow* active_window() const;
   WebKitWebView* view_of(GtkWindow* window);
   std::string label_of_window(GtkWindow* window);
-  std::string label_of_view(WebKitWebView* view);
+  // One field of the first window record that `match` accepts, or an empty value.
+  template <class Match, class Field>
+  Field find_record(Match match, Field WindowRecord::*field) {
+    return windows_.with([&](WindowTable& table) {
+      auto found = std::find_if(table.begin(), table.end(), match);
+      return found == table.end() ? Field{} : (*found).*field;
+    });
+  }
   void show_about();
 
   ObjectRef<GtkApplication> app_;

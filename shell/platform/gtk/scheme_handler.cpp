@@ -16,23 +16,28 @@ struct SchemeState {
   MainQueue* queue;
 };
 
-void finish(WebKitURISchemeRequest* request, HttpResponse response) {
+}  // namespace
+
+void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const std::string& content_type,
+                           std::string body, const std::vector<std::pair<std::string, std::string>>& headers) {
   // The body's bytes move into GBytes, which the response stream owns from here on.
-  auto* body = new std::string(std::move(response.body));
-  Bytes bytes(g_bytes_new_with_free_func(body->data(), body->size(),
-                                         [](gpointer data) { delete static_cast<std::string*>(data); }, body));
+  auto* owned = new std::string(std::move(body));
+  Bytes bytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                         [](gpointer data) { delete static_cast<std::string*>(data); }, owned));
   auto stream = ObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto answer = ObjectRef<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
-  webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
-  webkit_uri_scheme_response_set_content_type(answer.get(), response.content_type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : response.headers) {
-    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_status(answer.get(), status, nullptr);
+  webkit_uri_scheme_response_set_content_type(answer.get(), content_type.c_str());
+  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) {
+    soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
   }
-  webkit_uri_scheme_response_set_http_headers(answer.get(), headers);  // takes the headers
+  webkit_uri_scheme_response_set_http_headers(answer.get(), soup_headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
+
+namespace {
 
 void handle_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& state = *static_cast<SchemeState*>(data);
@@ -46,7 +51,8 @@ void handle_request(WebKitURISchemeRequest* request, gpointer data) {
                 auto shared = std::make_shared<HttpResponse>(std::move(response));
                 queue->post([held, shared] {
                   auto request_ref = ObjectRef<WebKitURISchemeRequest>::adopt(held);
-                  finish(request_ref.get(), std::move(*shared));
+                  finish_scheme_request(request_ref.get(), static_cast<guint>(shared->status),
+                                        shared->content_type, std::move(shared->body), shared->headers);
                 });
               });
 }

@@ -2,6 +2,10 @@
 
 #include <webkit/webkit.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "main_queue.h"
 #include "page_server.h"
 
@@ -12,5 +16,9 @@ namespace morlesk::gtk {
 // and CORS-enabled, so the start page's module script (crossorigin) loads and calls to the
 // service are ordinary cross-origin requests.
 void register_app_scheme(WebKitWebContext* context, const PageServer& server, MainQueue& queue);
+
+// Answers a request of one of the shell's schemes with `body` and exactly `headers`; main thread only.
+void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const std::string& content_type,
+                           std::string body, const std::vector<std::pair<std::string, std::string>>& headers);
 
 }  // namespace morlesk::gtk
