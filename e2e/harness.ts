@@ -117,7 +117,8 @@ export interface Account {
   totpSecret?: string;
 }
 
-async function post<T>(path: string, body: object, token?: string): Promise<T> {
+/** A POST straight to the service, outside the browser; anything but a 2xx answer fails. */
+export async function servicePost<T>(path: string, body: object, token?: string): Promise<T> {
   const headers: Record<string, string> = { 'Content-Type': 'application/json' };
   if (token) headers.Authorization = `Bearer ${token}`;
   const answer = await fetch(inject('serviceUrl') + path, { method: 'POST', headers, body: JSON.stringify(body) });
@@ -129,19 +130,33 @@ async function post<T>(path: string, body: object, token?: string): Promise<T> {
 export async function newAccount(options: { twoFactor?: boolean; operator?: boolean } = {}): Promise<Account> {
   const email = `e2e-${randomUUID().slice(0, 8)}@example.com`;
   const password = `pw-${randomUUID()}`;
-  await post('/api/v1/auth/register', { email, password, accepted_terms: '2026-11-15' });
-  const outbox = await fetch(`${inject('serviceUrl')}/api/v1/dev/outbox?to=${encodeURIComponent(email)}`);
-  const mail = ((await outbox.json()) as DevOutboxMail[]).find((m) => m.template === 'verify_email');
-  if (!mail?.payload.token) throw new Error(`no verification mail for ${email}`);
-  await post('/api/v1/auth/verify-email', { token: mail.payload.token });
-  if (options.operator) await post('/api/v1/dev/operator', { email });
+  await servicePost('/api/v1/auth/register', { email, password, accepted_terms: '2026-11-15' });
+  await servicePost('/api/v1/auth/verify-email', { token: await mailedToken(email, 'verify_email') });
+  if (options.operator) await servicePost('/api/v1/dev/operator', { email });
   if (!options.twoFactor) return { email, password };
 
-  const session = await post<Session>('/api/v1/auth/login', { email, password, totp_code: null, device_id: null, device_label: 'e2e setup' });
-  const { secret } = await post<MfaEnrollAnswer>('/api/v1/auth/mfa/enroll', {}, session.access_token);
-  await post('/api/v1/auth/mfa/confirm', { code: totp(secret) }, session.access_token);
-  await post('/api/v1/auth/logout', { refresh_token: session.refresh_token });
+  const session = await servicePost<Session>('/api/v1/auth/login', { email, password, totp_code: null, device_id: null, device_label: 'e2e setup' });
+  const { secret } = await servicePost<MfaEnrollAnswer>('/api/v1/auth/mfa/enroll', {}, session.access_token);
+  await servicePost('/api/v1/auth/mfa/confirm', { code: totp(secret) }, session.access_token);
+  await servicePost('/api/v1/auth/logout', { refresh_token: session.refresh_token });
   return { email, password, totpSecret: secret };
+}
+
+/** The token in the first mail of this kind that the development outbox holds for an address. */
+export async function mailedToken(email: string, template: string): Promise<string> {
+  const answer = await fetch(`${inject('serviceUrl')}/api/v1/dev/outbox?to=${encodeURIComponent(email)}`);
+  const mail = ((await answer.json()) as DevOutboxMail[]).find((m) => m.template === template);
+  if (!mail?.payload.token) throw new Error(`no ${template} mail for ${email}`);
+  return mail.payload.token;
+}
+
+export const mainNav = (page: Page) => page.getByRole('navigation', { name: 'Main' });
+
+/** Fills the sign-in form and submits it. */
+export async function signIn(page: Page, account: Pick<Account, 'email' | 'password'>): Promise<void> {
+  await page.getByLabel('Email').fill(account.email);
+  await page.getByLabel('Password').fill(account.password);
+  await page.getByRole('button', { name: 'Sign in' }).click();
 }
 
 /** The authenticator code of this moment for a key. */

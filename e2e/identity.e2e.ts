@@ -4,13 +4,16 @@ import { randomUUID } from 'node:crypto';
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
 import { inject } from 'vitest';
-import type { DevOutboxMail } from '../web/core/records';
 import {
   closeBrowser,
   googleCredential,
   googleRecord,
+  mailedToken,
+  mainNav,
   newAccount,
   openApp,
+  servicePost,
+  signIn,
   totp,
   useGoogleCredential,
   type Account,
@@ -53,26 +56,13 @@ function expectCleanPage(): void {
   expect(app?.errors.filter((e) => !e.startsWith('Failed to load resource'))).toEqual([]);
 }
 
-async function outbox(email: string, template: string): Promise<string> {
-  const answer = await fetch(`${inject('serviceUrl')}/api/v1/dev/outbox?to=${encodeURIComponent(email)}`);
-  const mail = ((await answer.json()) as DevOutboxMail[]).find((m) => m.template === template);
-  if (!mail?.payload.token) throw new Error(`no ${template} mail for ${email}`);
-  return mail.payload.token;
-}
-
-async function signIn(page: Page, email: string, password: string): Promise<void> {
-  await page.getByLabel('Email').fill(email);
-  await page.getByLabel('Password').fill(password);
-  await page.getByRole('button', { name: 'Sign in' }).click();
-}
-
 async function signedIn(page: Page, email: string): Promise<void> {
-  await page.getByRole('navigation', { name: 'Main' }).waitFor();
+  await mainNav(page).waitFor();
   await page.getByText(email).waitFor();
 }
 
 async function openSecurity(page: Page): Promise<void> {
-  await page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: 'Settings' }).click();
+  await mainNav(page).getByRole('button', { name: 'Settings' }).click();
   await page.getByRole('tab', { name: 'Security' }).click();
 }
 
@@ -105,18 +95,14 @@ describe('accounts', () => {
 
   it('verifies an address once through the e-mail link', async () => {
     const email = `link-${randomUUID().slice(0, 8)}@example.com`;
-    await fetch(`${inject('serviceUrl')}/api/v1/auth/register`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ email, password: 'long enough password', accepted_terms: '2026-11-15' }),
-    });
-    const page = await open(`/#/verify?token=${await outbox(email, 'verify_email')}`);
+    await servicePost('/api/v1/auth/register', { email, password: 'long enough password', accepted_terms: '2026-11-15' });
+    const page = await open(`/#/verify?token=${await mailedToken(email, 'verify_email')}`);
     await page.getByRole('heading', { name: 'Verify your email' }).waitFor();
     await page.getByText('Email verified. You can sign in now.').waitFor();
     expect(sentTo('/api/v1/auth/verify-email', 'POST')).toHaveLength(1);
 
     await page.getByRole('button', { name: 'Back to sign in' }).click();
-    await signIn(page, email, 'long enough password');
+    await signIn(page, { email, password: 'long enough password' });
     await signedIn(page, email);
     expect(await page.evaluate(() => window.location.hash)).toBe('');
   });
@@ -131,7 +117,7 @@ describe('accounts', () => {
     await page.getByText('If that address has an account, a reset link is on its way.').waitFor();
 
     // The person opens the link from the mail.
-    await page.goto(`${inject('appOrigin')}/#/reset?token=${await outbox(account.email, 'reset_password')}`);
+    await page.goto(`${inject('appOrigin')}/#/reset?token=${await mailedToken(account.email, 'reset_password')}`);
     await page.getByRole('heading', { name: 'Choose a new password' }).waitFor();
     const newPassword = `new-${randomUUID()}`;
     await page.getByLabel('New password (12+ characters)').fill(newPassword);
@@ -139,7 +125,7 @@ describe('accounts', () => {
     await page.getByText('Password updated. You can sign in now.').waitFor();
     await page.getByRole('button', { name: 'Back to sign in' }).click();
 
-    await signIn(page, account.email, account.password);
+    await signIn(page, account);
     await page.getByText('Incorrect email or password.').waitFor();
     await page.getByLabel('Password').fill(newPassword);
     await page.getByRole('button', { name: 'Sign in' }).click();
@@ -150,7 +136,7 @@ describe('accounts', () => {
 
 describe('confirming a protected action', () => {
   async function signInWithCode(page: Page, account: Account): Promise<void> {
-    await signIn(page, account.email, account.password);
+    await signIn(page, account);
     await page.getByText('Enter the 6-digit code from your authenticator app.').waitFor();
     await page.getByLabel('Authenticator code').fill(totp(account.totpSecret ?? ''));
     await page.getByRole('button', { name: 'Sign in' }).click();

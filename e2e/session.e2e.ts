@@ -1,6 +1,5 @@
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
-import { closeBrowser, newAccount, openApp, totp, type Account, type AppPage } from './harness';
+import { closeBrowser, mainNav, newAccount, openApp, signIn, totp, type AppPage } from './harness';
 
 let app: AppPage | null = null;
 
@@ -9,14 +8,6 @@ afterEach(async () => {
   app = null;
 });
 afterAll(closeBrowser);
-
-async function signIn(page: Page, account: Account): Promise<void> {
-  await page.getByLabel('Email').fill(account.email);
-  await page.getByLabel('Password').fill(account.password);
-  await page.getByRole('button', { name: 'Sign in' }).click();
-}
-
-const mainNav = (page: Page) => page.getByRole('navigation', { name: 'Main' });
 
 /** Nothing went wrong on the page: no console errors, no policy violations. */
 function expectCleanPage(opened: AppPage): void {

@@ -1,7 +1,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
 import { inject } from 'vitest';
-import { closeBrowser, newAccount, openApp, totp, type Account, type AppPage } from './harness';
+import { closeBrowser, mainNav, newAccount, openApp, signIn, totp, type Account, type AppPage } from './harness';
 
 let app: AppPage | null = null;
 
@@ -11,14 +11,7 @@ afterEach(async () => {
 });
 afterAll(closeBrowser);
 
-const mainNav = (page: Page) => page.getByRole('navigation', { name: 'Main' });
 const tab = (page: Page, name: string) => page.getByRole('tab', { name });
-
-async function signIn(page: Page, account: Account): Promise<void> {
-  await page.getByLabel('Email').fill(account.email);
-  await page.getByLabel('Password').fill(account.password);
-  await page.getByRole('button', { name: 'Sign in' }).click();
-}
 
 async function openSettings(account: Account): Promise<Page> {
   app = await openApp();

@@ -13,6 +13,7 @@ import { PAGE_SUBTITLES, pageLabel, visibleNavGroups, type PageKey } from './nav
 import { PageView } from './pages';
 import type { MarketCalendar, Me } from './records';
 import { applyTheme, appliedTheme, saveTheme, type Theme } from './theme';
+import { usePolled } from './usePolled';
 
 const CLOCK_POLL_MS = 60_000;
 
@@ -30,7 +31,6 @@ export function AppShell() {
   const [me, setMe] = useState<Me | null>(null);
   const [pageKey, setPageKey] = useState<PageKey>('dashboard');
   const [symbol, setSymbol] = useState('AAPL');
-  const [calendar, setCalendar] = useState<MarketCalendar | null>(null);
   const [hashRoute, setHashRoute] = useState<HashRoute | null>(() => parseHashRoute());
   const [theme, setTheme] = useState<Theme>(() => appliedTheme());
 
@@ -63,24 +63,7 @@ export function AppShell() {
   }, [loadMe]);
 
   // The clock polls only while somebody is signed in, and starts over whenever the record is replaced.
-  useEffect(() => {
-    if (!me) return;
-    let live = true;
-    const load = () => {
-      apiRequest<unknown>('/api/v1/market/calendar').then(
-        (answer) => {
-          if (live && isCalendar(answer)) setCalendar(answer);
-        },
-        () => undefined,
-      );
-    };
-    load();
-    const timer = setInterval(load, CLOCK_POLL_MS);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, [me]);
+  const calendar = usePolled('/api/v1/market/calendar', isCalendar, CLOCK_POLL_MS, me);
 
   const go = useCallback((key: PageKey) => setPageKey(key), []);
   const open = useCallback((next: string) => {

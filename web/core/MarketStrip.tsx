@@ -1,9 +1,8 @@
-import { useEffect, useState } from 'react';
-import { apiRequest } from './api';
 import { toFixedPoint } from './format';
 import type { IndexQuote, IndexQuotes } from './records';
+import { usePolled } from './usePolled';
 
-export const STRIP_INDEXES: readonly { symbol: string; name: string }[] = [
+const STRIP_INDEXES: readonly { symbol: string; name: string }[] = [
   { symbol: 'SPY', name: 'S&P 500' },
   { symbol: 'QQQ', name: 'Nasdaq 100' },
   { symbol: 'DIA', name: 'Dow' },
@@ -23,25 +22,7 @@ function usablePrice(quote: IndexQuote | undefined): number | null {
 
 /** The index funds' prices in the top bar; a failed poll keeps the last answer. */
 export function MarketStrip() {
-  const [quotes, setQuotes] = useState<IndexQuotes | null>(null);
-
-  useEffect(() => {
-    let live = true;
-    const load = () => {
-      apiRequest<unknown>('/api/v1/market/indices').then(
-        (answer) => {
-          if (live && isQuoteMap(answer)) setQuotes(answer);
-        },
-        () => undefined,
-      );
-    };
-    load();
-    const timer = setInterval(load, POLL_MS);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, []);
+  const quotes = usePolled('/api/v1/market/indices', isQuoteMap, POLL_MS);
 
   if (!quotes) return null;
   return (

@@ -1,6 +1,6 @@
 import type { PageKey } from './navigation';
 
-export const NAV_ICON_PATHS: Record<PageKey, string> = {
+const NAV_ICON_PATHS: Record<PageKey, string> = {
   dashboard: 'M3 3h8v10H3zM13 3h8v6h-8zM13 11h8v10h-8zM3 15h8v6H3z',
   market: 'M3 12h4l3-8 4 16 3-8h4',
   quant: 'M4 20V10M10 20V4M16 20v-7M22 20H2M16 9l3-3 3 3',

@@ -259,13 +259,13 @@ describe('the road of one request', () => {
 
   it.each([
     { name: 'a network failure', answer: new TypeError('Failed to fetch'), text: 'Failed to fetch' },
-    { name: 'an unreadable 2xx answer', answer: text(200, '<html>'), text: undefined },
-  ])('$name during a refresh fails the call and keeps the stored token', async ({ answer, text: expected }) => {
+    { name: 'an unreadable 2xx answer', answer: text(200, '<html>'), text: 'The service sent an answer this app cannot read.' },
+  ])('$name during a refresh fails the call with a readable message and keeps the stored token', async ({ answer, text: expected }) => {
     sessionStorage.setItem('quil_rt', 'rt-stored');
     onWire([json(401, {}), answer]);
     const failure = await failureOf(api.apiRequest('/api/v1/x'));
     expect(failure).not.toBeInstanceOf(api.ApiError);
-    if (expected) expect(api.errorMessage(failure)).toBe(expected);
+    expect(api.errorMessage(failure)).toBe(expected);
     expect(sessionStorage.getItem('quil_rt')).toBe('rt-stored');
     expect(wire.road()).toEqual(['GET /api/v1/x', 'POST /api/v1/auth/refresh']);
   });

@@ -166,6 +166,13 @@ function detailOf(body: unknown): unknown {
   return body;
 }
 
+/** The parsed body of a 2xx answer; any other status fails as ApiError. */
+async function answerOf(response: Response): Promise<unknown> {
+  const body = await readBody(response);
+  if (!response.ok) throw new ApiError(response.status, detailOf(body));
+  return body;
+}
+
 function isSession(body: unknown): body is Session {
   return (
     isRecord(body) &&
@@ -265,9 +272,7 @@ export async function apiRequest<T = unknown>(path: string, options: RequestOpti
     response = await rawRequest(path, options);
   }
   if (response.status === 204) return undefined as T;
-  const body = await readBody(response);
-  if (!response.ok) throw new ApiError(response.status, detailOf(body));
-  return body as T;
+  return (await answerOf(response)) as T;
 }
 
 // ---------------------------------------------------------------------------
@@ -290,6 +295,11 @@ async function postUnauthenticated(path: string, body: object): Promise<Response
   return rawRequest(path, { method: 'POST', body: JSON.stringify(body) }, false);
 }
 
+/** A signed-out POST: never the access token, but the human-check header when one is held. */
+export async function postPublic(path: string, body: object): Promise<unknown> {
+  return answerOf(await postUnauthenticated(path, body));
+}
+
 async function runRefresh(): Promise<boolean> {
   const token = session?.refresh_token ?? readStored(sessionArea, REFRESH_TOKEN_KEY);
   if (!token) return false;
@@ -303,7 +313,7 @@ async function runRefresh(): Promise<boolean> {
     return false;
   }
   // An unreadable renewal leaves everything as it was, so a reload can try again.
-  const body = JSON.parse(await response.text()) as unknown;
+  const body = await readBody(response);
   if (!isSession(body)) throw new UnreadableAnswer();
   if (generation !== sessionGeneration) return false;
   storeSession(body);
@@ -327,9 +337,7 @@ export async function resumeSession(): Promise<boolean> {
 }
 
 async function signIn(path: string, request: LoginRequest | GoogleLoginRequest): Promise<void> {
-  const response = await postUnauthenticated(path, request);
-  const body = await readBody(response);
-  if (!response.ok) throw new ApiError(response.status, detailOf(body));
+  const body = await postPublic(path, request);
   if (!isSession(body)) throw new UnreadableAnswer();
   // A new session: answers still owed to the old one must not touch it, and its grant goes with it.
   sessionGeneration += 1;
@@ -391,12 +399,9 @@ export async function stepUp(
     totp_code: code ? code : null,
     google_credential: googleCredential ?? null,
   };
-  const response = await rawRequest('/api/v1/auth/step-up', {
-    method: 'POST',
-    body: JSON.stringify(request),
-  });
-  const body = await readBody(response);
-  if (!response.ok) throw new ApiError(response.status, detailOf(body));
+  const body = await answerOf(
+    await rawRequest('/api/v1/auth/step-up', { method: 'POST', body: JSON.stringify(request) }),
+  );
   if (!isRecord(body) || typeof body.step_up_token !== 'string' || typeof body.expires_in !== 'number') {
     throw new UnreadableAnswer();
   }

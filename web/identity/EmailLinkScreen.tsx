@@ -1,12 +1,12 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { errorMessage, setHumanCheckToken } from '../core/api';
+import { errorMessage, postPublic, setHumanCheckToken } from '../core/api';
 import { Brand } from '../core/Brand';
 import { NoticeBox } from '../core/NoticeBox';
-import type { Notice } from '../core/records';
+import type { ForgotPasswordRequest, Notice, ResetPasswordRequest, VerifyEmailRequest } from '../core/records';
 import { EmailField, PasswordField } from './fields';
 import type { HashRouteName } from './hashRoute';
 import { HumanCheck } from './HumanCheck';
-import { postPublic, successText } from './publicCalls';
+import { successText } from './publicCalls';
 
 export interface EmailLinkScreenProps {
   route: HashRouteName;
@@ -35,7 +35,11 @@ export function EmailLinkScreen({ route, token, done }: EmailLinkScreenProps) {
   const verifiedLink = useRef<string | null>(null);
   const link = `${route}?${token}`;
 
-  async function send(path: string, body: Record<string, unknown>, okText: string) {
+  async function send(
+    path: string,
+    body: VerifyEmailRequest | ForgotPasswordRequest | ResetPasswordRequest,
+    okText: string,
+  ) {
     const request = ++latestRequest.current;
     let notice: Notice;
     try {

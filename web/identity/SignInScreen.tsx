@@ -1,12 +1,12 @@
 import { useState, type FormEvent } from 'react';
-import { codedDetail, errorMessage, login, loginWithGoogle, setHumanCheckToken } from '../core/api';
+import { codedDetail, errorMessage, login, loginWithGoogle, postPublic, setHumanCheckToken } from '../core/api';
 import { Brand } from '../core/Brand';
 import { NoticeBox } from '../core/NoticeBox';
-import { MFA_REQUIRED, type Notice } from '../core/records';
+import { MFA_REQUIRED, type Notice, type RegisterRequest } from '../core/records';
 import { EmailField, PasswordField } from './fields';
 import { GoogleSignInButton } from './GoogleSignInButton';
 import { HumanCheck } from './HumanCheck';
-import { findDevVerifyToken, postPublic, postVerifyToken } from './publicCalls';
+import { findDevVerifyToken, postVerifyToken } from './publicCalls';
 import { TERMS_VERSION } from './terms';
 
 type Mode = 'login' | 'register';
@@ -78,7 +78,8 @@ export function SignInScreen({ onDone }: SignInScreenProps) {
     setNotice(null);
     try {
       if (mode === 'register') {
-        await postPublic('/api/v1/auth/register', { email, password, accepted_terms: TERMS_VERSION });
+        const request: RegisterRequest = { email, password, accepted_terms: TERMS_VERSION };
+        await postPublic('/api/v1/auth/register', request);
         setNotice({ kind: 'ok', text: 'Check your email to verify your address, then sign in.' });
         void offerDevVerification(email);
       } else {

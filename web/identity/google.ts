@@ -2,7 +2,7 @@ import { API_BASE } from '../core/api';
 import type { GoogleSignInConfig } from '../core/records';
 
 /** Google's published sign-in client; the page's security policy admits exactly this address. */
-export const GOOGLE_CLIENT_SCRIPT = 'https://accounts.google.com/gsi/client';
+const GOOGLE_CLIENT_SCRIPT = 'https://accounts.google.com/gsi/client';
 
 export interface GoogleCredentialResponse {
   credential?: string;

@@ -1,31 +1,5 @@
-import { API_BASE, ApiError, humanCheckHeaders } from '../core/api';
-import type { DevOutboxMail } from '../core/records';
-
-async function readBody(answer: Response): Promise<unknown> {
-  try {
-    return JSON.parse(await answer.text()) as unknown;
-  } catch {
-    return {};
-  }
-}
-
-function failure(status: number, body: unknown): ApiError {
-  const detail =
-    body !== null && typeof body === 'object' && 'detail' in body && body.detail != null ? body.detail : body;
-  return new ApiError(status, detail);
-}
-
-/** A signed-out POST: never the access token, but the human-check header when one is held. */
-export async function postPublic(path: string, body: Record<string, unknown>): Promise<unknown> {
-  const answer = await fetch(`${API_BASE}${path}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', ...humanCheckHeaders() },
-    body: JSON.stringify(body),
-  });
-  const parsed = await readBody(answer);
-  if (!answer.ok) throw failure(answer.status, parsed);
-  return parsed;
-}
+import { API_BASE } from '../core/api';
+import type { DevOutboxMail, VerifyEmailRequest } from '../core/records';
 
 /** The `detail` text of a successful answer, when it carries one worth showing. */
 export function successText(body: unknown, fallback: string): string {
@@ -56,10 +30,11 @@ export async function findDevVerifyToken(email: string): Promise<string | null> 
 
 /** Posts a verification token; true on a 2xx answer. Fails only when nothing could be sent. */
 export async function postVerifyToken(token: string): Promise<boolean> {
+  const request: VerifyEmailRequest = { token };
   const answer = await fetch(`${API_BASE}/api/v1/auth/verify-email`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ token }),
+    body: JSON.stringify(request),
   });
   return answer.ok;
 }

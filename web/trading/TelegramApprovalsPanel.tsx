@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { apiRequest, errorMessage } from '../core/api';
 import type { TelegramChat, TelegramLink, TelegramStatus } from '../core/records';
 
-export const TELEGRAM_POLL_MS = 4000;
+const TELEGRAM_POLL_MS = 4000;
 
 interface PendingLink {
   answer: TelegramLink;

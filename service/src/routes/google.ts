@@ -17,7 +17,7 @@ export interface GoogleIdentity {
   subject: string;
 }
 
-export const googleSignInOff = () => new HttpError(400, 'Google sign-in is not set up on this server.');
+const googleSignInOff = () => new HttpError(400, 'Google sign-in is not set up on this server.');
 const notConfirmed = () => new HttpError(401, 'Google did not confirm this sign-in. Try again.');
 
 /** The identity a credential proves; refused outside test mode and for anything malformed. */

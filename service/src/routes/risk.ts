@@ -20,7 +20,7 @@ function secondsOf(time: string): number {
 }
 
 /** Reads a save and lists every problem at once, as validation items with `msg`. */
-export function readLimits(body: unknown): RiskLimitsUpdate {
+function readLimits(body: unknown): RiskLimitsUpdate {
   const record = typeof body === 'object' && body !== null && !Array.isArray(body) ? (body as Record<string, unknown>) : {};
   const issues: ValidationItem[] = [];
   const fail = (field: string, msg: string, type = 'value_error') => issues.push({ msg: `${field}: ${msg}`, loc: ['body', field], type });

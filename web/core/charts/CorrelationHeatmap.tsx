@@ -8,7 +8,7 @@ export interface CorrelationHeatmapProps {
 }
 
 /** The fill of a correlation cell: good for zero and above, bad below, stronger with |r|. */
-export function heatColour(r: number): string {
+function heatColour(r: number): string {
   const share = Math.min(70, Math.round(Math.abs(r) * 70));
   return `color-mix(in srgb, var(${r >= 0 ? '--good' : '--bad'}) ${share}%, var(--panel2))`;
 }

@@ -18,7 +18,7 @@ export interface SeriesChartProps {
 
 const NO_BANDS: number[] = [];
 
-export const SERIES_CHART_EMPTY = 'Not enough data points to draw a chart yet.';
+const SERIES_CHART_EMPTY = 'Not enough data points to draw a chart yet.';
 
 interface DrawnSeries {
   source: ChartSeries;
@@ -26,7 +26,7 @@ interface DrawnSeries {
 }
 
 /** The series a chart can draw: two usable points or more, in the order given. */
-export function drawableSeries(series: readonly ChartSeries[]): DrawnSeries[] {
+function drawableSeries(series: readonly ChartSeries[]): DrawnSeries[] {
   const drawn: DrawnSeries[] = [];
   for (const s of Array.isArray(series) ? series : []) {
     const data = pointData(Array.isArray(s?.points) ? s.points : []);
@@ -36,13 +36,13 @@ export function drawableSeries(series: readonly ChartSeries[]): DrawnSeries[] {
 }
 
 /** A series' colour: a custom property by name, a colour as given, else its palette place. */
-export function seriesColour(colour: string | undefined, position: number): string {
+function seriesColour(colour: string | undefined, position: number): string {
   if (typeof colour === 'string' && colour.startsWith('--')) return cssVar(colour);
   if (typeof colour === 'string' && colour !== '') return colour;
   return cssVar(CHART_PALETTE[position % CHART_PALETTE.length] ?? '--c1');
 }
 
-export function percentLabel(value: number): string {
+function percentLabel(value: number): string {
   return fmtPct(value, 1);
 }
 

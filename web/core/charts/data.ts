@@ -7,7 +7,7 @@ import type { ChartMark, ChartPoint, ChartRow, ChartTime, PriceLevel } from './t
 const DAY_TEXT = /^\d{4}-\d{2}-\d{2}$/;
 
 /** Sort key of a chart time as the library reads it; null when the library would reject it. */
-export function timeKey(t: unknown): number | null {
+function timeKey(t: unknown): number | null {
   if (typeof t === 'number') return Number.isFinite(t) ? t : null;
   if (typeof t === 'string' && DAY_TEXT.test(t)) {
     const ms = Date.parse(t);
@@ -26,7 +26,7 @@ function asTime(t: ChartTime): Time {
 }
 
 /** Keeps the items, in the order given, whose time rises strictly and is of the first item's kind. */
-export function inTimeOrder<T>(items: readonly T[], timeOf: (item: T) => ChartTime): T[] {
+function inTimeOrder<T>(items: readonly T[], timeOf: (item: T) => ChartTime): T[] {
   const kept: T[] = [];
   let last = -Infinity;
   let kind: string | null = null;

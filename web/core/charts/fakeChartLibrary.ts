@@ -24,7 +24,7 @@ export const charts: FakeChart[] = [];
 /** When set, the next call of this name on a series throws, as the real library does on bad input. */
 export const failures: { setData?: Error; createChart?: Error } = {};
 
-export function resetFakeCharts() {
+function resetFakeCharts() {
   charts.length = 0;
   delete failures.setData;
   delete failures.createChart;
