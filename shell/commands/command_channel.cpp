@@ -182,6 +182,12 @@ ChannelReply CommandChannel::handle(const ChannelRequest& request) {
   }
 }
 
+namespace {
+std::size_t piece_count(std::size_t size) {
+  return (size + CommandChannel::kPieceSize - 1) / CommandChannel::kPieceSize;
+}
+}  // namespace
+
 ChannelReply CommandChannel::answer(const Answer& result, std::string_view window_label) {
   if (!result.is_ok()) return {Disposition::Answered, 200, "application/json", error_body(result.error())};
   std::string text = to_json_text(Json{{"ok", result.value()}});
@@ -190,9 +196,9 @@ ChannelReply CommandChannel::answer(const Answer& result, std::string_view windo
   // Large answers wait here and go out in pieces that the same window fetches.
   while (pending_.size() >= kMaxPendingAnswers) pending_.erase(pending_.begin());
   const std::uint64_t id = next_pending_++;
-  const std::size_t count = (text.size() + kPieceSize - 1) / kPieceSize;
+  const std::size_t count = piece_count(text.size());
   const std::size_t size = text.size();
-  pending_[id] = Pending{std::string(window_label), std::move(text), count};
+  pending_[id] = Pending{std::string(window_label), std::move(text)};
   return {Disposition::Answered, 200, "application/json",
           to_json_text(Json{{"pieces", {{"id", id}, {"count", count}, {"size", size}}}})};
 }
@@ -204,11 +210,11 @@ ChannelReply CommandChannel::piece(const Json& json_args, std::string_view windo
   if (args.failed()) return {Disposition::Answered, 200, "application/json", error_body(args.error().error())};
   auto it = pending_.find(static_cast<std::uint64_t>(*id));
   if (it == pending_.end() || it->second.window_label != window_label ||
-      static_cast<std::size_t>(*index) >= it->second.count)
+      static_cast<std::size_t>(*index) >= piece_count(it->second.text.size()))
     return {Disposition::Answered, 404, "application/json", error_body("no such answer piece")};
   const std::size_t at = static_cast<std::size_t>(*index) * kPieceSize;
   std::string bytes = it->second.text.substr(at, kPieceSize);
-  if (static_cast<std::size_t>(*index) + 1 == it->second.count) pending_.erase(it);
+  if (static_cast<std::size_t>(*index) + 1 == piece_count(it->second.text.size())) pending_.erase(it);
   return {Disposition::Answered, 200, "application/octet-stream", std::move(bytes)};
 }
 

@@ -80,7 +80,6 @@ class CommandChannel {
   struct Pending {
     std::string window_label;
     std::string text;
-    std::size_t count = 0;
   };
 
   ChannelReply refuse(int status, const std::string& message, std::string_view why);

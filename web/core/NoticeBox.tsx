@@ -15,3 +15,8 @@ export function NoticeBox({ notice, role = 'alert' }: NoticeBoxProps) {
     </div>
   );
 }
+
+/** A view whose only outcome is a failure holds the text alone and shows it as an "err" notice. */
+export function ErrorBox({ text }: { text: string | null | undefined }) {
+  return text ? <NoticeBox notice={{ kind: 'err', text }} /> : null;
+}

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { errorMessage, setStepUpHandler, stepUp } from '../core/api';
 import { GoogleSignInButton } from './GoogleSignInButton';
+import { ErrorBox } from '../core/NoticeBox';
 
 export interface StepUpDialogProps {
   googleOnly?: boolean;
@@ -124,11 +125,7 @@ function StepUpForm({ googleOnly, onConfirmed, onCancel }: StepUpFormProps) {
             onChange={(e) => setCode(e.target.value)}
           />
         </label>
-        {error && (
-          <div className="alert err" role="alert">
-            {error}
-          </div>
-        )}
+        <ErrorBox text={error} />
         <div className="row">
           {!googleOnly && (
             <button type="submit" className="btn primary">

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { apiRequest, errorMessage } from '../core/api';
 import type { TelegramChat, TelegramLink, TelegramStatus } from '../core/records';
+import { ErrorBox } from '../core/NoticeBox';
 
 const TELEGRAM_POLL_MS = 4000;
 
@@ -87,13 +88,7 @@ export function TelegramApprovalsPanel() {
   }
 
   if (!status) {
-    return error ? (
-      <div className="alert err" role="alert">
-        {error.text}
-      </div>
-    ) : (
-      <div className="skel" />
-    );
+    return error ? <ErrorBox text={error.text} /> : <div className="skel" />;
   }
 
   const linked = linkedOf(status);
@@ -108,11 +103,7 @@ export function TelegramApprovalsPanel() {
         <b>Why?</b> buttons. Nothing is traded unless you tap Approve. Stop losses and profit targets on trades you
         approved still run on their own.
       </p>
-      {error && (
-        <div className="alert err" role="alert">
-          {error.text}
-        </div>
-      )}
+      <ErrorBox text={error?.text} />
       {status.configured ? (
         <>
           {linked.map((chat) => (
