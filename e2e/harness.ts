@@ -5,7 +5,7 @@ import { randomUUID } from 'node:crypto';
 import { inflateSync } from 'node:zlib';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { inject } from 'vitest';
-import type { DevOutboxMail, MfaEnrollAnswer, Session } from '../web/core/records';
+import type { DevOutboxMail, MfaEnrollAnswer, Session } from '../contract';
 import { totpCode } from '../service/src/totp';
 
 const LAUNCH_ARGS = [

@@ -3,7 +3,7 @@
 import { StrictMode, useEffect } from 'react';
 import type { ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
-import '../../web/styles.css';
+import '../../web/styles/index.css';
 import { KpiTile } from '../../web/core/KpiTile';
 import { CorrelationHeatmap, PriceChart, ReturnHistogram, SeriesChart } from '../../web/core/charts';
 import { fiveYearsOfBars, manySeries, priceLevels, tradeMarks } from './data';

@@ -1,4 +1,4 @@
-import type { ErrorDetail, ValidationItem } from '../../web/core/records';
+import type { ErrorDetail, ValidationItem } from '../../contract';
 
 /** A refusal that the error handler turns into a body of the form {"detail": ...}. */
 export class HttpError extends Error {

@@ -1,6 +1,8 @@
 // Checks shared by every protected route.
+import { BlockList, isIP } from 'node:net';
 import type { FastifyRequest } from 'fastify';
-import { notAuthenticated, stepUpRequired } from './errors';
+import { HttpError, notAuthenticated, stepUpRequired } from './errors';
+import { accountSettings } from './routes/accountState';
 import type { SessionRecord, User } from './store';
 
 export interface Caller {
@@ -23,4 +25,30 @@ export function requireStepUp(request: FastifyRequest, user: User): void {
   if (typeof token !== 'string' || !request.server.service.store.hasStepUp(user, token)) {
     throw stepUpRequired();
   }
+}
+
+/** Whether an address is on a list of addresses and CIDR ranges. */
+export function addressAllowed(list: readonly string[], ip: string): boolean {
+  const blocks = new BlockList();
+  for (const entry of list) {
+    const [address = '', prefix] = entry.split('/');
+    const family = isIP(address) === 6 ? 'ipv6' : 'ipv4';
+    if (prefix === undefined) blocks.addAddress(address, family);
+    else blocks.addSubnet(address, Number(prefix), family);
+  }
+  const bare = ip.startsWith('::ffff:') && isIP(ip.slice(7)) === 4 ? ip.slice(7) : ip;
+  return blocks.check(bare, isIP(bare) === 6 ? 'ipv6' : 'ipv4');
+}
+
+/**
+ * For the money routes (wallet, brokers, the bot): the signed-in caller, refused when the
+ * account keeps a non-empty IP allow-list that does not hold the caller's address.
+ */
+export function requireTrader(request: FastifyRequest): Caller {
+  const caller = requireUser(request);
+  const { allowList } = accountSettings(request.server.service.store, caller.user.id);
+  if (allowList.length > 0 && !addressAllowed(allowList, request.ip)) {
+    throw new HttpError(403, `This account only works from the addresses on its IP allow-list, and ${request.ip} is not one of them.`);
+  }
+  return caller;
 }

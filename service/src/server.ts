@@ -1,6 +1,7 @@
 // The local stand-in of the trading service: one fastify app, in memory.
 import cors from '@fastify/cors';
-import Fastify, { type FastifyError, type FastifyInstance, type FastifyPluginAsync } from 'fastify';
+import Fastify, { type FastifyError, type FastifyInstance, type FastifyPluginAsync, type FastifySchemaValidationError } from 'fastify';
+import type { ValidationItem } from '../../contract';
 import { HttpError } from './errors';
 import { authRoutes } from './routes/auth';
 import { devRoutes } from './routes/dev';
@@ -11,6 +12,7 @@ import { meRoutes } from './routes/me';
 import { riskRoutes } from './routes/risk';
 import { securityRoutes } from './routes/security';
 import { telegramRoutes } from './routes/telegram';
+import { createState, type ServiceState } from './state';
 import { Store } from './store';
 
 export const APP_ORIGIN = 'morlesk://localhost';
@@ -33,6 +35,7 @@ export interface ServerOptions {
 
 export interface ServiceContext {
   store: Store;
+  state: ServiceState;
   now: () => number;
   dev: boolean;
   test: boolean;
@@ -57,6 +60,18 @@ const ROUTES: FastifyPluginAsync[] = [
   telegramRoutes,
 ];
 
+/** Turns the schema checker's findings into the service's validation items. */
+function validationItems(findings: FastifySchemaValidationError[], where: string): ValidationItem[] {
+  return findings.map((finding) => {
+    const path = finding.instancePath.split('/').filter((part) => part !== '');
+    const missing = finding.keyword === 'required' ? String((finding.params as { missingProperty?: unknown }).missingProperty ?? '') : '';
+    const loc = [where, ...path, ...(missing ? [missing] : [])];
+    const field = loc.slice(1).join('.') || where;
+    const msg = missing ? `${field}: field required` : `${field}: ${finding.message ?? 'is not valid'}`;
+    return { msg, loc, type: finding.keyword };
+  });
+}
+
 export async function buildServer(options: ServerOptions = {}): Promise<FastifyInstance> {
   const now = options.now ?? Date.now;
   const test = options.test === true;
@@ -69,7 +84,7 @@ export async function buildServer(options: ServerOptions = {}): Promise<FastifyI
     now,
   );
   const app = Fastify({ logger: options.logger ?? false, bodyLimit: 1024 * 1024 });
-  app.decorate('service', { store, now, dev: options.dev === true || test, test });
+  app.decorate('service', { store, state: createState(), now, dev: options.dev === true || test, test });
 
   const origins = new Set([APP_ORIGIN, ...(options.allowedOrigins ?? [])]);
   await app.register(cors, {
@@ -97,6 +112,10 @@ export async function buildServer(options: ServerOptions = {}): Promise<FastifyI
 
   app.setErrorHandler((error: FastifyError | HttpError, request, reply) => {
     if (error instanceof HttpError) return reply.status(error.status).send({ detail: error.detail });
+    // Schema refusals keep the service's validation shape: a list of {msg, loc, type}.
+    if ('validation' in error && Array.isArray(error.validation)) {
+      return reply.status(422).send({ detail: validationItems(error.validation, error.validationContext ?? 'body') });
+    }
     const status = 'statusCode' in error && typeof error.statusCode === 'number' ? error.statusCode : 500;
     if (status >= 500) {
       request.log.error(error);

@@ -1,7 +1,7 @@
 // The stand-in's whole state, in memory: accounts, devices, sessions and the
 // short-lived tokens that go with them. Nothing is written to disk.
 import { randomUUID } from 'node:crypto';
-import type { DevOutboxMail } from '../../web/core/records';
+import type { DevOutboxMail } from '../../contract';
 import { randomToken } from './secrets';
 
 export interface User {

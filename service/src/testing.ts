@@ -1,6 +1,6 @@
 // Helpers for the service's own tests: servers, accounts and grants made through the public calls.
 import type { FastifyInstance, LightMyRequestResponse } from 'fastify';
-import type { DevOutboxMail, Session, StepUpAnswer } from '../../web/core/records';
+import type { DevOutboxMail, Session, StepUpAnswer } from '../../contract';
 import { buildServer, type ServerOptions } from './server';
 
 export const PASSWORD = 'correct horse battery staple';

@@ -7,7 +7,7 @@ import { fakeService, json, stubFetch, type RecordedWire, type RouteHandler } fr
 import { login } from './api';
 import type { PageContext } from './pages';
 import type { PageKey } from './navigation';
-import type { IndexQuotes, MarketCalendar, Me } from './records';
+import type { IndexQuotes, MarketCalendar, Me } from '../../contract';
 
 // The signed-out screens and the dialog have their own tests; here they are
 // reduced to what the frame hands them.

@@ -11,7 +11,7 @@ import { ModeBadge } from './ModeBadge';
 import { NavIcon } from './NavIcon';
 import { PAGE_SUBTITLES, pageLabel, visibleNavGroups, type PageKey } from './navigation';
 import { PageView } from './pages';
-import type { MarketCalendar, Me } from './records';
+import type { MarketCalendar, Me } from '../../contract';
 import { applyTheme, appliedTheme, saveTheme, type Theme } from './theme';
 import { usePolled } from './usePolled';
 

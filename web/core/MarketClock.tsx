@@ -1,4 +1,4 @@
-import type { MarketCalendar } from './records';
+import type { MarketCalendar } from '../../contract';
 
 /** "US market OPEN until 16:00" or "US market CLOSED · next session 2026-03-03", as the service words it. */
 export function MarketClock({ calendar }: { calendar: MarketCalendar }) {

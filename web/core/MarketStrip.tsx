@@ -1,5 +1,5 @@
 import { toFixedPoint } from './format';
-import type { IndexQuote, IndexQuotes } from './records';
+import type { IndexQuote, IndexQuotes } from '../../contract';
 import { usePolled } from './usePolled';
 
 const STRIP_INDEXES: readonly { symbol: string; name: string }[] = [

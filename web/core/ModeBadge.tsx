@@ -1,4 +1,4 @@
-import type { Me } from './records';
+import type { Me } from '../../contract';
 
 /** Practice unless the service says plainly that real money is on. */
 export function ModeBadge({ me }: { me: Me }) {

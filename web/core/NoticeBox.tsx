@@ -1,4 +1,4 @@
-import type { Notice } from './records';
+import type { Notice } from './notice';
 
 export interface NoticeBoxProps {
   notice: Notice | null;

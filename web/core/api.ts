@@ -3,16 +3,8 @@
 // module's memory only; web storage holds the refresh token (session storage)
 // and the device identity (local storage).
 
-import type {
-  CodedDetail,
-  GoogleLoginRequest,
-  LoginRequest,
-  LogoutRequest,
-  RefreshRequest,
-  Session,
-  StepUpRequest,
-} from './records';
-import { STEP_UP_REQUIRED } from './records';
+import type { CodedDetail, GoogleLoginRequest, LoginRequest, LogoutRequest, RefreshRequest, Session, StepUpRequest } from '../../contract';
+import { STEP_UP_REQUIRED } from '../../contract';
 
 export const API_BASE: string = __MORLESK_API_URL__.replace(/\/+$/, '');
 
@@ -273,6 +265,24 @@ export async function apiRequest<T = unknown>(path: string, options: RequestOpti
   }
   if (response.status === 204) return undefined as T;
   return (await answerOf(response)) as T;
+}
+
+/**
+ * An id or symbol as one percent-encoded path segment. "." and ".." (and an empty text) would
+ * leave their segment once the address is resolved, so they are refused before anything is sent.
+ */
+export function segment(value: string | number): string {
+  const text = String(value);
+  if (text === '' || text === '.' || text === '..') throw new Error(`"${text}" cannot be sent as a name.`);
+  return encodeURIComponent(text);
+}
+
+/** A query string of the given fields, each percent-encoded; fields without a value are left out. */
+export function query(fields: Record<string, string | number | boolean | null | undefined>): string {
+  const parts = Object.entries(fields)
+    .filter((entry): entry is [string, string | number | boolean] => entry[1] !== null && entry[1] !== undefined)
+    .map(([name, value]) => `${encodeURIComponent(name)}=${encodeURIComponent(String(value))}`);
+  return parts.length > 0 ? `?${parts.join('&')}` : '';
 }
 
 // ---------------------------------------------------------------------------

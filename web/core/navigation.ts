@@ -1,6 +1,6 @@
 // The sidebar's pages and their titles. Page keys are the frame's routing
 // vocabulary: `go` takes one, and every page component is chosen by one.
-import type { Me } from './records';
+import type { Me } from '../../contract';
 
 export type PageKey =
   | 'dashboard'

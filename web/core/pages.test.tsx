@@ -2,7 +2,7 @@ import { render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { NAV_GROUPS, OPERATOR_GROUP } from './navigation';
 import { PageView, type PageContext } from './pages';
-import type { Me } from './records';
+import type { Me } from '../../contract';
 
 const ME: Me = { email: 'a@b.c', is_admin: false, google_only: false, paper_mode: true, mfa_enabled: false, live_brokers: false };
 const ctx = (me: Me): PageContext => ({ me, go: () => {}, open: () => {}, symbol: 'AAPL', setSymbol: () => {}, reload: () => {} });

@@ -4,7 +4,7 @@ import type { PageKey } from './navigation';
 import { isOperator } from './navigation';
 import { SettingsPage } from '../identity/SettingsPage';
 import { PagePlaceholder } from './PagePlaceholder';
-import type { Me } from './records';
+import type { Me } from '../../contract';
 
 export interface PageContext {
   me: Me;

@@ -2,7 +2,7 @@ import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { apiRequest, ApiError } from '../core/api';
-import type { Device, IpAllowList, SecurityPosture } from '../core/records';
+import type { Device, IpAllowList, SecurityPosture } from '../../contract';
 import { fakeApiRequests, type ApiRoute } from '../testing/fakeApi';
 import { signedInMe } from '../testing/records';
 import { SecurityCentre } from './SecurityCentre';

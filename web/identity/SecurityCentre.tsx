@@ -1,15 +1,7 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import { apiRequest, errorMessage } from '../core/api';
-import type {
-  Device,
-  IpAllowList,
-  IpAllowListUpdate,
-  Me,
-  MfaConfirmRequest,
-  MfaEnrollAnswer,
-  Notice,
-  SecurityPosture,
-} from '../core/records';
+import type { Device, IpAllowList, IpAllowListUpdate, Me, MfaConfirmRequest, MfaEnrollAnswer, SecurityPosture } from '../../contract';
+import type { Notice } from '../core/notice';
 import { ProtectionScoreRing } from './ProtectionScoreRing';
 import {
   actionInWords,

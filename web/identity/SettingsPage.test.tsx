@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { apiRequest } from '../core/api';
-import type { Me } from '../core/records';
+import type { Me } from '../../contract';
 import { fakeApiRequests, type ApiRoute } from '../testing/fakeApi';
 import { signedInMe, storedRiskLimits } from '../testing/records';
 import { SettingsPage } from './SettingsPage';

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import type { Me } from '../core/records';
+import type { Me } from '../../contract';
 import { RiskLimitsPanel } from '../trading/RiskLimitsPanel';
 import { TelegramApprovalsPanel } from '../trading/TelegramApprovalsPanel';
 import { SecurityCentre } from './SecurityCentre';

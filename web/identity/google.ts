@@ -1,5 +1,5 @@
 import { API_BASE } from '../core/api';
-import type { GoogleSignInConfig } from '../core/records';
+import type { GoogleSignInConfig } from '../../contract';
 
 /** Google's published sign-in client; the page's security policy admits exactly this address. */
 const GOOGLE_CLIENT_SCRIPT = 'https://accounts.google.com/gsi/client';

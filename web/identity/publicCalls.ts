@@ -1,5 +1,5 @@
 import { API_BASE } from '../core/api';
-import type { DevOutboxMail, VerifyEmailRequest } from '../core/records';
+import type { DevOutboxMail, VerifyEmailRequest } from '../../contract';
 
 /** The `detail` text of a successful answer, when it carries one worth showing. */
 export function successText(body: unknown, fallback: string): string {

@@ -1,5 +1,5 @@
 // Service records as page tests start from; a test changes only what it is about.
-import type { Me, RiskLimits } from '../core/records';
+import type { Me, RiskLimits } from '../../contract';
 
 /** A signed-in person in paper mode, without operator rights, Google-only sign-in or two-factor. */
 export function signedInMe(changes: Partial<Me> = {}): Me {

@@ -2,7 +2,7 @@ import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError, apiRequest } from '../core/api';
-import type { RiskLimits } from '../core/records';
+import type { RiskLimits } from '../../contract';
 import { fakeApiRequests, type ApiRoute } from '../testing/fakeApi';
 import { storedRiskLimits } from '../testing/records';
 import { deferred } from '../testing/wire';

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { apiRequest, errorMessage } from '../core/api';
-import type { Notice, RiskLimits } from '../core/records';
+import type { RiskLimits } from '../../contract';
+import type { Notice } from '../core/notice';
 import { EMPTY_RISK_FORM, formFromLimits, limitsFromForm, type RiskForm } from './riskForm';
 import { NoticeBox } from '../core/NoticeBox';
 

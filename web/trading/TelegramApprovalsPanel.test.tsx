@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError, apiRequest } from '../core/api';
-import type { TelegramLink, TelegramStatus } from '../core/records';
+import type { TelegramLink, TelegramStatus } from '../../contract';
 import { fakeApiRequests, type ApiRoute } from '../testing/fakeApi';
 import { safeHttpsUrl, TelegramApprovalsPanel } from './TelegramApprovalsPanel';
 

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { apiRequest, errorMessage } from '../core/api';
-import type { TelegramChat, TelegramLink, TelegramStatus } from '../core/records';
+import type { TelegramChat, TelegramLink, TelegramStatus } from '../../contract';
 import { ErrorBox } from '../core/NoticeBox';
 
 const TELEGRAM_POLL_MS = 4000;

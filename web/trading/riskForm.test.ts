@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { RiskLimits } from '../core/records';
+import type { RiskLimits } from '../../contract';
 import { EMPTY_RISK_FORM, formFromLimits, limitsFromForm, splitSymbols } from './riskForm';
 
 const record: RiskLimits = {

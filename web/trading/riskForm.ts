@@ -1,4 +1,4 @@
-import type { RiskLimits, RiskLimitsUpdate } from '../core/records';
+import type { RiskLimits, RiskLimitsUpdate } from '../../contract';
 
 /** The risk form holds every field as the text of its control. */
 export interface RiskForm {

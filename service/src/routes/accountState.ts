@@ -1,6 +1,6 @@
 // What the settings features keep per account (allow-list, risk limits, kill switch, linked
 // Telegram chats) and the security events they write, beside the accounts of the Store.
-import type { RiskLimits, SecurityEvent, TelegramChat } from '../../../web/core/records';
+import type { RiskLimits, SecurityEvent, TelegramChat } from '../../../contract';
 import type { Store } from '../store';
 
 export const DEFAULT_RISK_LIMITS: RiskLimits = {

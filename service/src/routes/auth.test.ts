@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
-import type { DevOutboxMail, Session } from '../../../web/core/records';
+import type { DevOutboxMail, Session } from '../../../contract';
 import { call, clockedServer, PASSWORD, session, signIn, verifiedAccount, type ManualClock } from '../testing';
 import { totpCode } from '../totp';
 

@@ -1,12 +1,7 @@
 // Accounts and sessions: registration, e-mail links, sign-in with optional
 // two-factor, rotating refresh, sign-out and the step-up confirmation.
 import type { FastifyPluginAsync } from 'fastify';
-import type {
-  DetailAnswer,
-  MfaEnrollAnswer,
-  Session,
-  StepUpAnswer,
-} from '../../../web/core/records';
+import type { DetailAnswer, MfaEnrollAnswer, Session, StepUpAnswer } from '../../../contract';
 import { BodyReader, HttpError } from '../errors';
 import { requireUser } from '../guards';
 import { verifyGoogleCredential } from './google';

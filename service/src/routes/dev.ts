@@ -1,7 +1,7 @@
 // Aids for development and tests only; a service started without --dev or
 // test mode has none of these routes.
 import type { FastifyPluginAsync } from 'fastify';
-import type { DetailAnswer, DevOutboxMail } from '../../../web/core/records';
+import type { DetailAnswer, DevOutboxMail } from '../../../contract';
 import { BodyReader, HttpError } from '../errors';
 import { requireStepUp, requireUser } from '../guards';
 

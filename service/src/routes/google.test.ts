@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
-import type { Session } from '../../../web/core/records';
+import type { Session } from '../../../contract';
 import { buildServer, type ServerOptions } from '../server';
 import { call, clockedServer, PASSWORD, session, signIn, type ManualClock } from '../testing';
 import { totpCode } from '../totp';

@@ -3,7 +3,7 @@
 // is switched off and refused. In test mode it accepts made-up credentials of the form
 // "test-google:<email>:<subject>", which the end-to-end tests' stand-in of Google's client hands out.
 import type { FastifyInstance, FastifyPluginAsync } from 'fastify';
-import type { GoogleSignInConfig, Session } from '../../../web/core/records';
+import type { GoogleSignInConfig, Session } from '../../../contract';
 import { BodyReader, HttpError } from '../errors';
 import type { User } from '../store';
 import { verifyTotp } from '../totp';

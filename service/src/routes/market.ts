@@ -1,7 +1,7 @@
 // Market data made up on the spot: index prices that drift through the day
 // around plausible levels, and the real shape of the US session calendar.
 import type { FastifyPluginAsync } from 'fastify';
-import type { IndexQuotes, MarketCalendar, MarketHoliday } from '../../../web/core/records';
+import type { IndexQuotes, MarketCalendar, MarketHoliday } from '../../../contract';
 import { requireUser } from '../guards';
 
 const INDEX_LEVELS: Record<string, number> = { SPY: 521.4, QQQ: 447.9, DIA: 391.2, IWM: 204.6 };

@@ -1,5 +1,5 @@
 import type { FastifyPluginAsync } from 'fastify';
-import type { Me } from '../../../web/core/records';
+import type { Me } from '../../../contract';
 import { requireUser } from '../guards';
 import { isGoogleOnly } from './google';
 

@@ -1,6 +1,6 @@
 import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { RiskLimits, RiskLimitsUpdate, ValidationItem } from '../../../web/core/records';
+import type { RiskLimits, RiskLimitsUpdate, ValidationItem } from '../../../contract';
 import { buildServer } from '../server';
 import { call, session, stepUpGrant } from '../testing';
 import { DEFAULT_RISK_LIMITS } from './accountState';

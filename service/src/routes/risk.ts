@@ -1,7 +1,7 @@
 // Risk limits and the per-account kill switch. Loosening anything (saving limits, releasing
 // the switch) needs a fresh confirmation; pulling the switch never does.
 import type { FastifyPluginAsync } from 'fastify';
-import type { RiskLimits, RiskLimitsUpdate, ValidationItem } from '../../../web/core/records';
+import type { RiskLimits, RiskLimitsUpdate, ValidationItem } from '../../../contract';
 import { HttpError } from '../errors';
 import { requireStepUp, requireUser } from '../guards';
 import { accountSettings, recordEvent } from './accountState';

@@ -1,6 +1,6 @@
 import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { Device, IpAllowList, SecurityPosture, Session } from '../../../web/core/records';
+import type { Device, IpAllowList, SecurityPosture, Session } from '../../../contract';
 import { call, clockedServer, session, signIn, stepUpGrant, type ManualClock } from '../testing';
 import { totpCode } from '../totp';
 import { isAddressOrRange } from './security';

@@ -2,13 +2,7 @@
 // and the IP allow-list.
 import { isIP } from 'node:net';
 import type { FastifyPluginAsync } from 'fastify';
-import type {
-  Device,
-  IpAllowList,
-  PostureItem,
-  SecurityPosture,
-  ValidationItem,
-} from '../../../web/core/records';
+import type { Device, IpAllowList, PostureItem, SecurityPosture, ValidationItem } from '../../../contract';
 import { HttpError } from '../errors';
 import { requireStepUp, requireUser } from '../guards';
 import type { User } from '../store';

@@ -1,6 +1,6 @@
 import type { FastifyInstance } from 'fastify';
 import { afterEach, describe, expect, it } from 'vitest';
-import type { Session, TelegramLink, TelegramStatus } from '../../../web/core/records';
+import type { Session, TelegramLink, TelegramStatus } from '../../../contract';
 import { hashPassword } from '../secrets';
 import { buildServer, type ServerOptions } from '../server';
 import { call, manualClock, PASSWORD, session, signIn } from '../testing';

@@ -2,7 +2,7 @@
 // The stand-in runs no bot: in dev mode a link is taken up by itself after a few seconds,
 // and in test mode a test plays the bot through /api/v1/dev/telegram/start.
 import type { FastifyPluginAsync } from 'fastify';
-import type { DetailAnswer, TelegramLink, TelegramStatus } from '../../../web/core/records';
+import type { DetailAnswer, TelegramLink, TelegramStatus } from '../../../contract';
 import { HttpError } from '../errors';
 import { requireUser } from '../guards';
 import { randomToken } from '../secrets';

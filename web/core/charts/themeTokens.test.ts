@@ -28,7 +28,7 @@ const out = await build({
     cssMinify: product.cssMinify,
     cssTarget: product.cssTarget,
     target: product.target,
-    rollupOptions: { input: root + 'web/styles.css' },
+    rollupOptions: { input: root + 'web/styles/index.css' },
   },
 });
 const css = out.output.filter((o) => o.type === 'asset' && o.fileName.endsWith('.css'));
@@ -81,7 +81,7 @@ describe('built style sheet', () => {
 
 describe('source style sheet', () => {
   it('matches the built one on the palette, so the minifier rewrote no colour', () => {
-    const source = readFileSync(`${root}web/styles.css`, 'utf8');
+    const source = readFileSync(`${root}web/styles/tokens.css`, 'utf8');
     for (const name of CHART_TOKENS) {
       const inSource = source.match(new RegExp(`${name}:\\s*(#[0-9a-f]{6})`, 'gi'));
       const inBuilt = sheet.match(new RegExp(`${name}:\\s*(#[0-9a-f]{6})`, 'gi'));

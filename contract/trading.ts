@@ -1,0 +1,63 @@
+// Trading: risk limits, the kill switch, Telegram approvals, brokers, approvals, strategies,
+// the decision log, home, holdings and results.
+
+// ---------------------------------------------------------------------------
+// Risk limits, kill switch and Telegram approvals.
+
+/** The limits a save sends; the kill switch is never part of it. */
+export interface RiskLimitsUpdate {
+  max_order_value: number;
+  /** Percent units: 5 means 5 %. */
+  max_daily_loss_pct: number;
+  max_exposure_pct: number;
+  max_open_positions: number;
+  max_strategy_allocation_pct: number;
+  /** Times of day, New York time ("09:30"). */
+  window_start: string;
+  window_end: string;
+  /** Null: any stock. */
+  approved_symbols: string[] | null;
+  pdt_guard: boolean;
+}
+
+/** The answer of reading or saving the limits and of both kill-switch calls. */
+export interface RiskLimits extends Omit<RiskLimitsUpdate, 'pdt_guard'> {
+  pdt_guard?: boolean;
+  kill_switch: boolean;
+}
+
+export interface TelegramChat {
+  id: string | number;
+  username: string | null;
+}
+
+export interface TelegramStatus {
+  configured: boolean;
+  /** The bot's user name, without "@". */
+  bot: string;
+  linked: TelegramChat[];
+}
+
+export interface TelegramLink {
+  /** Opens the chat with the bot; absent when the command has to be sent by hand. */
+  url?: string;
+  command: string;
+}
+
+// ---------------------------------------------------------------------------
+// Brokers and the bot's authorisation.
+
+// ---------------------------------------------------------------------------
+// Trade approvals.
+
+// ---------------------------------------------------------------------------
+// Strategies and the decision log.
+
+// ---------------------------------------------------------------------------
+// Home: engine status.
+
+// ---------------------------------------------------------------------------
+// Holdings.
+
+// ---------------------------------------------------------------------------
+// Results.
