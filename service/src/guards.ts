@@ -52,3 +52,10 @@ export function requireTrader(request: FastifyRequest): Caller {
   }
   return caller;
 }
+
+/** For the operator's routes (the console, the Sim Lab): the signed-in caller, who must be an operator. */
+export function requireOperator(request: FastifyRequest): Caller {
+  const caller = requireUser(request);
+  if (!caller.user.isAdmin) throw new HttpError(403, 'Operators only.');
+  return caller;
+}

@@ -2,8 +2,11 @@
 // A slice holds plain JSON data only (objects, arrays, strings, numbers, booleans, null), so the
 // whole state can be written to SQLite after each change.
 
-export interface AdminState {}
+export interface AdminState {
+  /** Trading halted for everyone by an operator: no strategy starts, the engine reports it. */
+  global_halt: boolean;
+}
 
 export function createAdminState(): AdminState {
-  return {};
+  return { global_halt: false };
 }
