@@ -3,7 +3,7 @@ import { EmailLinkScreen } from '../identity/EmailLinkScreen';
 import { parseHashRoute, type HashRoute } from '../identity/hashRoute';
 import { SignInScreen } from '../identity/SignInScreen';
 import { StepUpDialog } from '../identity/StepUpDialog';
-import { apiRequest, logout, resumeSession } from './api';
+import { apiRequest, loadMarketCalendar, logout, resumeSession } from './api';
 import { Brand } from './Brand';
 import { MarketClock } from './MarketClock';
 import { MarketStrip } from './MarketStrip';
@@ -63,7 +63,7 @@ export function AppShell() {
   }, [loadMe]);
 
   // The clock polls only while somebody is signed in, and starts over whenever the record is replaced.
-  const calendar = usePolled('/api/v1/market/calendar', isCalendar, CLOCK_POLL_MS, me);
+  const calendar = usePolled(loadMarketCalendar, isCalendar, CLOCK_POLL_MS, me);
 
   const go = useCallback((key: PageKey) => setPageKey(key), []);
   const open = useCallback((next: string) => {

@@ -1,3 +1,4 @@
+import { loadIndexQuotes } from './api';
 import { toFixedPoint } from './format';
 import type { IndexQuote, IndexQuotes } from '../../contract';
 import { usePolled } from './usePolled';
@@ -22,7 +23,7 @@ function usablePrice(quote: IndexQuote | undefined): number | null {
 
 /** The index funds' prices in the top bar; a failed poll keeps the last answer. */
 export function MarketStrip() {
-  const quotes = usePolled('/api/v1/market/indices', isQuoteMap, POLL_MS);
+  const quotes = usePolled(loadIndexQuotes, isQuoteMap, POLL_MS);
 
   if (!quotes) return null;
   return (

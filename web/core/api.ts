@@ -421,3 +421,9 @@ export async function stepUp(
     exp: Date.now() + (body.expires_in - GRANT_MARGIN_SECONDS) * 1000,
   };
 }
+
+// ---------------------------------------------------------------------------
+// The frame's own calls: the market strip and the market clock.
+
+export const loadIndexQuotes = (): Promise<unknown> => apiRequest<unknown>('/api/v1/market/indices');
+export const loadMarketCalendar = (): Promise<unknown> => apiRequest<unknown>('/api/v1/market/calendar');

@@ -1,12 +1,12 @@
 import { useEffect, useState } from 'react';
-import { apiRequest } from './api';
 
 /**
- * Loads `path` at once and then every `intervalMs` while `when` is truthy, starting over whenever
- * `when` changes. Keeps the last answer that `accept` takes; a failed or odd load changes nothing.
+ * Calls `load` at once and then every `intervalMs` while `when` is truthy, starting over whenever
+ * `when` changes. `load` must keep its identity between renders (a module-level call).
+ * Keeps the last answer that `accept` takes; a failed or odd load changes nothing.
  */
 export function usePolled<T>(
-  path: string,
+  load: () => Promise<unknown>,
   accept: (answer: unknown) => answer is T,
   intervalMs: number,
   when: unknown = true,
@@ -16,21 +16,21 @@ export function usePolled<T>(
   useEffect(() => {
     if (!when) return;
     let live = true;
-    const load = () => {
-      apiRequest<unknown>(path).then(
+    const poll = () => {
+      load().then(
         (answer) => {
           if (live && accept(answer)) setValue(answer);
         },
         () => undefined,
       );
     };
-    load();
-    const timer = setInterval(load, intervalMs);
+    poll();
+    const timer = setInterval(poll, intervalMs);
     return () => {
       live = false;
       clearInterval(timer);
     };
-  }, [path, accept, intervalMs, when]);
+  }, [load, accept, intervalMs, when]);
 
   return value;
 }
