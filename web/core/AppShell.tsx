@@ -3,7 +3,8 @@ import { EmailLinkScreen } from '../identity/EmailLinkScreen';
 import { parseHashRoute, type HashRoute } from '../identity/hashRoute';
 import { SignInScreen } from '../identity/SignInScreen';
 import { StepUpDialog } from '../identity/StepUpDialog';
-import { apiRequest, loadMarketCalendar, logout, resumeSession } from './api';
+import { loadMe as fetchMe } from '../identity/api';
+import { loadMarketCalendar, logout, resumeSession } from './api';
 import { Brand } from './Brand';
 import { MarketClock } from './MarketClock';
 import { MarketStrip } from './MarketStrip';
@@ -16,10 +17,6 @@ import { applyTheme, appliedTheme, saveTheme, type Theme } from './theme';
 import { usePolled } from './usePolled';
 
 const CLOCK_POLL_MS = 60_000;
-
-function isMe(value: unknown): value is Me {
-  return typeof value === 'object' && value !== null && typeof (value as { email?: unknown }).email === 'string';
-}
 
 function isCalendar(value: unknown): value is MarketCalendar {
   return typeof value === 'object' && value !== null && typeof (value as { open_now?: unknown }).open_now === 'boolean';
@@ -36,8 +33,7 @@ export function AppShell() {
 
   const loadMe = useCallback(async () => {
     try {
-      const answer = await apiRequest<unknown>('/api/v1/me');
-      setMe(isMe(answer) ? answer : null);
+      setMe(await fetchMe());
     } catch {
       setMe(null);
     }

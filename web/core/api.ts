@@ -305,6 +305,11 @@ async function postUnauthenticated(path: string, body: object): Promise<Response
   return rawRequest(path, { method: 'POST', body: JSON.stringify(body) }, false);
 }
 
+/** A signed-out GET sent as a plain request: no headers at all, so no access token and no JSON type. */
+export function getPublic(path: string): Promise<Response> {
+  return fetch(API_BASE + path);
+}
+
 /** A signed-out POST: never the access token, but the human-check header when one is held. */
 export async function postPublic(path: string, body: object): Promise<unknown> {
   return answerOf(await postUnauthenticated(path, body));

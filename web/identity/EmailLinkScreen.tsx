@@ -1,18 +1,26 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { errorMessage, postPublic, setHumanCheckToken } from '../core/api';
+import { errorMessage, setHumanCheckToken } from '../core/api';
 import { Brand } from '../core/Brand';
 import { NoticeBox } from '../core/NoticeBox';
-import type { ForgotPasswordRequest, ResetPasswordRequest, VerifyEmailRequest } from '../../contract';
 import type { Notice } from '../core/notice';
 import { EmailField, PasswordField } from './fields';
 import type { HashRouteName } from './hashRoute';
 import { HumanCheck } from './HumanCheck';
-import { successText } from './publicCalls';
+import { requestPasswordReset, resetPassword, verifyEmail } from './api';
 
 export interface EmailLinkScreenProps {
   route: HashRouteName;
   token: string;
   done: () => void;
+}
+
+/** The `detail` text of a successful answer, when it carries one worth showing. */
+function successText(body: unknown, fallback: string): string {
+  if (body !== null && typeof body === 'object' && 'detail' in body) {
+    const { detail } = body;
+    if (typeof detail === 'string' && detail.trim()) return detail;
+  }
+  return fallback;
 }
 
 const HEADINGS: Record<HashRouteName, string> = {
@@ -36,15 +44,11 @@ export function EmailLinkScreen({ route, token, done }: EmailLinkScreenProps) {
   const verifiedLink = useRef<string | null>(null);
   const link = `${route}?${token}`;
 
-  async function send(
-    path: string,
-    body: VerifyEmailRequest | ForgotPasswordRequest | ResetPasswordRequest,
-    okText: string,
-  ) {
+  async function send(call: () => Promise<unknown>, okText: string) {
     const request = ++latestRequest.current;
     let notice: Notice;
     try {
-      notice = { kind: 'ok', text: successText(await postPublic(path, body), okText) };
+      notice = { kind: 'ok', text: successText(await call(), okText) };
     } catch (error) {
       notice = { kind: 'err', text: errorMessage(error) };
     }
@@ -60,15 +64,15 @@ export function EmailLinkScreen({ route, token, done }: EmailLinkScreenProps) {
     // A one-time token is spent by its first use: post it once per link, even when effects run twice.
     if (verifiedLink.current === link) return;
     verifiedLink.current = link;
-    void send('/api/v1/auth/verify-email', { token }, 'Verified.');
+    void send(() => verifyEmail(token), 'Verified.');
   }, [link]);
 
   function submit(event: FormEvent<HTMLFormElement>) {
     event.preventDefault();
     if (!event.currentTarget.checkValidity()) return;
     setOutcome(null);
-    if (route === 'forgot') void send('/api/v1/auth/password/forgot', { email }, 'Done.');
-    else if (route === 'reset') void send('/api/v1/auth/password/reset', { token, new_password: newPassword }, 'Done.');
+    if (route === 'forgot') void send(() => requestPasswordReset(email), 'Done.');
+    else if (route === 'reset') void send(() => resetPassword(token, newPassword), 'Done.');
   }
 
   function backToSignIn() {

@@ -1,6 +1,16 @@
 import { useEffect, useState, type FormEvent } from 'react';
-import { apiRequest, errorMessage } from '../core/api';
-import type { Device, IpAllowList, IpAllowListUpdate, Me, MfaConfirmRequest, MfaEnrollAnswer, SecurityPosture } from '../../contract';
+import { errorMessage } from '../core/api';
+import type { Device, IpAllowList, Me, MfaEnrollAnswer, SecurityPosture } from '../../contract';
+import {
+  confirmMfa,
+  loadDevices,
+  loadIpAllowList,
+  loadSecurityPosture,
+  removeIpAllowList,
+  saveIpAllowList,
+  signOutDevice as sendDeviceSignOut,
+  startMfaEnrolment,
+} from './api';
 import type { Notice } from '../core/notice';
 import { ProtectionScoreRing } from './ProtectionScoreRing';
 import {
@@ -26,11 +36,11 @@ export function SecurityCentre({ me, reload }: { me: Me; reload: () => void | Pr
 
   // One after another; the first failure ends the sequence and what arrived before stays.
   async function loadAll(): Promise<void> {
-    const deviceList = await apiRequest<Device[] | null>('/api/v1/devices');
+    const deviceList = await loadDevices();
     setDevices(listOf(deviceList));
-    const nextPosture = await apiRequest<SecurityPosture>('/api/v1/security/posture');
+    const nextPosture = await loadSecurityPosture();
     setPosture(nextPosture);
-    const nextAllowList = await apiRequest<IpAllowList>('/api/v1/security/ip-allowlist');
+    const nextAllowList = await loadIpAllowList();
     setAllowList(nextAllowList);
     setAllowText(listOf(nextAllowList?.entries).join('\n'));
   }
@@ -43,7 +53,7 @@ export function SecurityCentre({ me, reload }: { me: Me; reload: () => void | Pr
 
   async function signOutDevice(id: Device['id']): Promise<void> {
     try {
-      await apiRequest(`/api/v1/devices/${encodeURIComponent(String(id))}`, { method: 'DELETE' });
+      await sendDeviceSignOut(id);
     } catch (e) {
       setNotice({ kind: 'err', text: errorMessage(e) });
       return;
@@ -53,7 +63,7 @@ export function SecurityCentre({ me, reload }: { me: Me; reload: () => void | Pr
 
   async function startEnrolment(): Promise<void> {
     try {
-      setEnrolment(await apiRequest<MfaEnrollAnswer>('/api/v1/auth/mfa/enroll', { method: 'POST' }));
+      setEnrolment(await startMfaEnrolment());
     } catch (e) {
       setNotice({ kind: 'err', text: errorMessage(e) });
     }
@@ -61,8 +71,7 @@ export function SecurityCentre({ me, reload }: { me: Me; reload: () => void | Pr
 
   async function turnOn(): Promise<void> {
     try {
-      const request: MfaConfirmRequest = { code };
-      await apiRequest('/api/v1/auth/mfa/confirm', { method: 'POST', body: JSON.stringify(request) });
+      await confirmMfa(code);
     } catch (e) {
       setNotice({ kind: 'err', text: errorMessage(e) });
       return;
@@ -80,11 +89,10 @@ export function SecurityCentre({ me, reload }: { me: Me; reload: () => void | Pr
     const entries = splitAllowList(allowText);
     try {
       if (entries.length === 0) {
-        await apiRequest('/api/v1/security/ip-allowlist', { method: 'DELETE' });
+        await removeIpAllowList();
         setNotice({ kind: 'ok', text: 'Allow-list removed.' });
       } else {
-        const update: IpAllowListUpdate = { entries };
-        await apiRequest('/api/v1/security/ip-allowlist', { method: 'PUT', body: JSON.stringify(update) });
+        await saveIpAllowList(entries);
         setNotice({ kind: 'ok', text: 'Allow-list saved. Wallet, brokers and bot now only work from those addresses.' });
       }
     } catch (e) {

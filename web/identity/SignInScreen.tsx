@@ -1,5 +1,5 @@
 import { useState, type FormEvent } from 'react';
-import { codedDetail, errorMessage, login, loginWithGoogle, postPublic, setHumanCheckToken } from '../core/api';
+import { codedDetail, errorMessage, login, loginWithGoogle, setHumanCheckToken } from '../core/api';
 import { Brand } from '../core/Brand';
 import { NoticeBox } from '../core/NoticeBox';
 import { MFA_REQUIRED, type RegisterRequest } from '../../contract';
@@ -7,7 +7,7 @@ import type { Notice } from '../core/notice';
 import { EmailField, PasswordField } from './fields';
 import { GoogleSignInButton } from './GoogleSignInButton';
 import { HumanCheck } from './HumanCheck';
-import { findDevVerifyToken, postVerifyToken } from './publicCalls';
+import { findDevVerifyToken, postVerifyToken, register } from './api';
 import { TERMS_VERSION } from './terms';
 
 type Mode = 'login' | 'register';
@@ -80,7 +80,7 @@ export function SignInScreen({ onDone }: SignInScreenProps) {
     try {
       if (mode === 'register') {
         const request: RegisterRequest = { email, password, accepted_terms: TERMS_VERSION };
-        await postPublic('/api/v1/auth/register', request);
+        await register(request);
         setNotice({ kind: 'ok', text: 'Check your email to verify your address, then sign in.' });
         void offerDevVerification(email);
       } else {

@@ -1,4 +1,4 @@
-import { API_BASE } from '../core/api';
+import { loadGoogleSignInConfig } from './api';
 import type { GoogleSignInConfig } from '../../contract';
 
 /** Google's published sign-in client; the page's security policy admits exactly this address. */
@@ -33,8 +33,6 @@ declare global {
   }
 }
 
-const GOOGLE_OFF: GoogleSignInConfig = { enabled: false, client_id: null };
-
 // Page-wide: one configuration request per page, one script load at a time,
 // and one receiver for the next credential (the most recently drawn button's owner).
 let configRequest: Promise<GoogleSignInConfig> | null = null;
@@ -50,20 +48,9 @@ export function deliverCredential(response: GoogleCredentialResponse): void {
   if (typeof response?.credential === 'string') credentialReceiver(response.credential);
 }
 
-async function fetchConfig(): Promise<GoogleSignInConfig> {
-  try {
-    const answer = await fetch(`${API_BASE}/api/v1/auth/google/config`);
-    const body: unknown = await answer.json();
-    // A refusal's body has no `enabled`, which keeps Google sign-in off.
-    return body !== null && typeof body === 'object' ? (body as GoogleSignInConfig) : GOOGLE_OFF;
-  } catch {
-    return GOOGLE_OFF;
-  }
-}
-
 /** The service's Google settings, asked for once per page whatever the outcome. Never fails. */
 export function getGoogleSignInConfig(): Promise<GoogleSignInConfig> {
-  configRequest ??= fetchConfig();
+  configRequest ??= loadGoogleSignInConfig();
   return configRequest;
 }
 

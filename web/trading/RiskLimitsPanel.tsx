@@ -1,7 +1,8 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { apiRequest, errorMessage } from '../core/api';
+import { errorMessage } from '../core/api';
 import type { RiskLimits } from '../../contract';
 import type { Notice } from '../core/notice';
+import { engageKillSwitch, loadRiskLimits, releaseKillSwitch, saveRiskLimits } from './api';
 import { EMPTY_RISK_FORM, formFromLimits, limitsFromForm, type RiskForm } from './riskForm';
 import { NoticeBox } from '../core/NoticeBox';
 
@@ -30,9 +31,9 @@ export function RiskLimitsPanel() {
   const lastSent = useRef(0);
   const lastShown = useRef(0);
 
-  async function send(path: string, init: { method?: string; body?: string }): Promise<void> {
+  async function send(call: () => Promise<RiskLimits>): Promise<void> {
     const ticket = ++lastSent.current;
-    const answer = await apiRequest<RiskLimits>(path, init);
+    const answer = await call();
     if (ticket > lastShown.current) {
       lastShown.current = ticket;
       setRecord(answer);
@@ -41,24 +42,24 @@ export function RiskLimitsPanel() {
   }
 
   useEffect(() => {
-    send('/api/v1/risk', {}).catch((e: unknown) => setNotice({ kind: 'err', text: errorMessage(e) }));
+    send(loadRiskLimits).catch((e: unknown) => setNotice({ kind: 'err', text: errorMessage(e) }));
   }, []);
 
   async function save(event: FormEvent): Promise<void> {
     event.preventDefault();
     setNotice(null);
     try {
-      await send('/api/v1/risk', { method: 'PUT', body: JSON.stringify(limitsFromForm(form, record)) });
+      await send(() => saveRiskLimits(limitsFromForm(form, record)));
       setNotice({ kind: 'ok', text: 'Risk limits saved.' });
     } catch (e) {
       setNotice({ kind: 'err', text: errorMessage(e) });
     }
   }
 
-  async function killSwitch(path: string): Promise<void> {
+  async function killSwitch(call: () => Promise<RiskLimits>): Promise<void> {
     setNotice(null);
     try {
-      await send(path, { method: 'POST' });
+      await send(call);
     } catch (e) {
       setNotice({ kind: 'err', text: errorMessage(e) });
     }
@@ -85,11 +86,11 @@ export function RiskLimitsPanel() {
               </p>
             </div>
             {on ? (
-              <button type="button" className="btn primary" onClick={() => void killSwitch('/api/v1/risk/kill-switch/release')}>
+              <button type="button" className="btn primary" onClick={() => void killSwitch(releaseKillSwitch)}>
                 Release
               </button>
             ) : (
-              <button type="button" className="btn danger" onClick={() => void killSwitch('/api/v1/risk/kill-switch')}>
+              <button type="button" className="btn danger" onClick={() => void killSwitch(engageKillSwitch)}>
                 STOP new orders
               </button>
             )}

@@ -1,7 +1,8 @@
 import { useEffect, useRef, useState } from 'react';
-import { apiRequest, errorMessage } from '../core/api';
+import { errorMessage } from '../core/api';
 import type { TelegramChat, TelegramLink, TelegramStatus } from '../../contract';
 import { ErrorBox } from '../core/NoticeBox';
+import { loadTelegramStatus, requestTelegramLink, unlinkTelegramChat } from './api';
 
 const TELEGRAM_POLL_MS = 4000;
 
@@ -44,7 +45,7 @@ export function TelegramApprovalsPanel() {
 
   async function loadStatus(): Promise<void> {
     try {
-      const next = await apiRequest<TelegramStatus>('/api/v1/telegram');
+      const next = await loadTelegramStatus();
       if (!mounted.current) return;
       setStatus(next);
       setError((current) => (current?.fromLoad ? null : current));
@@ -67,7 +68,7 @@ export function TelegramApprovalsPanel() {
     setError(null);
     const linkedBefore = linkedOf(status).map(chatKey);
     try {
-      const answer = await apiRequest<TelegramLink>('/api/v1/telegram/link', { method: 'POST' });
+      const answer = await requestTelegramLink();
       if (!mounted.current) return;
       setPending({ answer, linkedBefore });
       clearInterval(poll.current);
@@ -79,7 +80,7 @@ export function TelegramApprovalsPanel() {
 
   async function unlink(chat: TelegramChat): Promise<void> {
     try {
-      await apiRequest(`/api/v1/telegram/link/${encodeURIComponent(chatKey(chat))}`, { method: 'DELETE' });
+      await unlinkTelegramChat(chat.id);
     } catch (e) {
       if (mounted.current) setError({ text: errorMessage(e), fromLoad: false });
       return;
