@@ -2,7 +2,7 @@
 // A page gets only what it uses; when a page lands, its line here changes.
 import type { PageKey } from './navigation';
 import { isOperator } from './navigation';
-import { SettingsPage } from '../identity/SettingsPage';
+import { SettingsPage } from './SettingsPage';
 import { PagePlaceholder } from './PagePlaceholder';
 import type { Me } from '../../contract';
 

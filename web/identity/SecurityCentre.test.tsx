@@ -1,16 +1,12 @@
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { apiRequest, ApiError } from '../core/api';
+import { describe, expect, it, vi } from 'vitest';
 import type { Device, IpAllowList, SecurityPosture } from '../../contract';
-import { fakeApiRequests, type ApiRoute } from '../testing/fakeApi';
 import { signedInMe } from '../testing/records';
+import { signedInService } from '../testing/signedIn';
+import { json, type RouteHandler } from '../testing/wire';
 import { SecurityCentre } from './SecurityCentre';
-
-vi.mock('../core/api', async (importOriginal) => {
-  const actual = await importOriginal<typeof import('../core/api')>();
-  return { ...actual, apiRequest: vi.fn() };
-});
+import { StepUpDialog } from './StepUpDialog';
 
 const me = signedInMe();
 
@@ -36,33 +32,37 @@ const devices: Device[] = [
 
 const allowList: IpAllowList = { entries: ['10.0.0.12'], your_ip: '10.0.0.1' };
 
-function routes(overrides: Record<string, ApiRoute> = {}): Record<string, ApiRoute> {
+function routes(overrides: Record<string, RouteHandler> = {}): Record<string, RouteHandler> {
   return {
-    'GET /api/v1/devices': () => devices,
-    'GET /api/v1/security/posture': () => posture,
-    'GET /api/v1/security/ip-allowlist': () => allowList,
+    'GET /api/v1/devices': () => json(200, devices),
+    'GET /api/v1/security/posture': () => json(200, posture),
+    'GET /api/v1/security/ip-allowlist': () => json(200, allowList),
     ...overrides,
   };
 }
 
+/** The centre beside the real "Confirm it's you" dialog, on a signed-in client. */
 function renderCentre(routeTable = routes()) {
-  const sent = fakeApiRequests(apiRequest, routeTable);
+  const wire = signedInService(routeTable);
   const reload = vi.fn();
-  render(<SecurityCentre me={me} reload={reload} />);
-  return { sent, reload };
+  render(
+    <>
+      <StepUpDialog />
+      <SecurityCentre me={me} reload={reload} />
+    </>,
+  );
+  return { wire, reload };
 }
+
+const paths = (wire: { calls: { path: string }[] }) => wire.calls.map((c) => c.path);
 
 const allowedAddresses = () => screen.getByLabelText<HTMLTextAreaElement>('Allowed addresses');
 
-beforeEach(() => {
-  vi.mocked(apiRequest).mockReset();
-});
-
 describe('security centre loading', () => {
   it('loads devices, posture and allow-list one after another and shows them', async () => {
-    const { sent } = renderCentre();
+    const { wire } = renderCentre();
     await waitFor(() => expect(allowedAddresses().value).toBe('10.0.0.12'));
-    expect(sent.map((r) => r.path)).toEqual([
+    expect(paths(wire)).toEqual([
       '/api/v1/devices',
       '/api/v1/security/posture',
       '/api/v1/security/ip-allowlist',
@@ -74,16 +74,12 @@ describe('security centre loading', () => {
   });
 
   it('stops at the first failure and keeps what arrived before it', async () => {
-    const { sent } = renderCentre(
-      routes({
-        'GET /api/v1/security/posture': () => {
-          throw new ApiError(500, 'Posture is down');
-        },
-      }),
+    const { wire } = renderCentre(
+      routes({ 'GET /api/v1/security/posture': () => json(500, { detail: 'Posture is down' }) }),
     );
     expect(await screen.findByRole('alert')).toHaveTextContent('Posture is down');
     expect(screen.getByText('Old laptop')).toBeInTheDocument();
-    expect(sent.map((r) => r.path)).toEqual(['/api/v1/devices', '/api/v1/security/posture']);
+    expect(paths(wire)).toEqual(['/api/v1/devices', '/api/v1/security/posture']);
     expect(screen.queryByText('Wallet protection')).not.toBeInTheDocument();
   });
 
@@ -97,7 +93,7 @@ describe('security centre loading', () => {
   });
 
   it('says the kill switch is on when the posture says so', async () => {
-    renderCentre(routes({ 'GET /api/v1/security/posture': () => ({ ...posture, kill_switch: true }) }));
+    renderCentre(routes({ 'GET /api/v1/security/posture': () => json(200, { ...posture, kill_switch: true }) }));
     const line = await screen.findByText('Kill switch is ON.');
     expect(line).toHaveClass('down');
   });
@@ -112,8 +108,8 @@ describe('security centre loading', () => {
   it('treats missing lists as empty and a missing time as n/a', async () => {
     renderCentre(
       routes({
-        'GET /api/v1/security/posture': () => ({ score: 40, kill_switch: false }),
-        'GET /api/v1/security/ip-allowlist': () => ({ your_ip: null }),
+        'GET /api/v1/security/posture': () => json(200, { score: 40, kill_switch: false }),
+        'GET /api/v1/security/ip-allowlist': () => json(200, { your_ip: null }),
       }),
     );
     await screen.findByText('Wallet protection');
@@ -127,7 +123,7 @@ describe('security centre loading', () => {
   });
 
   it('prints no "Not built yet" line when nothing is missing', async () => {
-    renderCentre(routes({ 'GET /api/v1/security/posture': () => ({ ...posture, not_built: [] }) }));
+    renderCentre(routes({ 'GET /api/v1/security/posture': () => json(200, { ...posture, not_built: [] }) }));
     await screen.findByText('Wallet protection');
     expect(screen.queryByText(/Not built yet/)).not.toBeInTheDocument();
   });
@@ -142,10 +138,10 @@ describe('devices', () => {
   });
 
   it('signs a device out with its id as one path segment, then reloads', async () => {
-    const { sent } = renderCentre(routes({ 'DELETE /api/v1/devices/a%2Fb': () => undefined }));
+    const { wire } = renderCentre(routes({ 'DELETE /api/v1/devices/a%2Fb': () => json(204) }));
     await userEvent.click(await screen.findByRole('button', { name: 'Sign out' }));
-    await waitFor(() => expect(sent.filter((r) => r.path === '/api/v1/devices')).toHaveLength(2));
-    expect(sent).toContainEqual({ method: 'DELETE', path: '/api/v1/devices/a%2Fb', body: undefined });
+    await waitFor(() => expect(paths(wire).filter((p) => p === '/api/v1/devices')).toHaveLength(2));
+    expect(wire.road()).toContain('DELETE /api/v1/devices/a%2Fb');
   });
 });
 
@@ -156,12 +152,12 @@ describe('IP allow-list', () => {
   ])('addresses separated by %s save the same entries', async (_case, typed) => {
     const stored = ['203.0.113.7', '198.51.100.0/24'];
     let saved: IpAllowList = allowList;
-    const { sent } = renderCentre(
+    const { wire } = renderCentre(
       routes({
-        'GET /api/v1/security/ip-allowlist': () => saved,
+        'GET /api/v1/security/ip-allowlist': () => json(200, saved),
         'PUT /api/v1/security/ip-allowlist': () => {
           saved = { entries: stored, your_ip: '10.0.0.1' };
-          return saved;
+          return json(200, saved);
         },
       }),
     );
@@ -172,18 +168,18 @@ describe('IP allow-list', () => {
     expect(await screen.findByRole('alert')).toHaveTextContent(
       'Allow-list saved. Wallet, brokers and bot now only work from those addresses.',
     );
-    expect(sent.find((r) => r.method === 'PUT')?.body).toEqual({ entries: stored });
+    expect(wire.calls.find((c) => c.method === 'PUT')?.body).toEqual({ entries: stored });
     await waitFor(() => expect(allowedAddresses().value).toBe('203.0.113.7\n198.51.100.0/24'));
   });
 
   it('a text of blanks only removes the allow-list', async () => {
-    const { sent } = renderCentre(routes({ 'DELETE /api/v1/security/ip-allowlist': () => undefined }));
+    const { wire } = renderCentre(routes({ 'DELETE /api/v1/security/ip-allowlist': () => json(204) }));
     await waitFor(() => expect(allowedAddresses().value).toBe('10.0.0.12'));
     await userEvent.clear(allowedAddresses());
     await userEvent.type(allowedAddresses(), '   {enter}  ');
     await userEvent.click(screen.getByRole('button', { name: 'Save (asks for your password)' }));
     expect(await screen.findByRole('alert')).toHaveTextContent('Allow-list removed.');
-    expect(sent.filter((r) => r.path === '/api/v1/security/ip-allowlist').map((r) => r.method)).toEqual([
+    expect(wire.calls.filter((c) => c.path === '/api/v1/security/ip-allowlist').map((c) => c.method)).toEqual([
       'GET',
       'DELETE',
       'GET',
@@ -199,7 +195,9 @@ describe('IP allow-list', () => {
   });
 
   it('does not offer the current address when it is already an entry', async () => {
-    renderCentre(routes({ 'GET /api/v1/security/ip-allowlist': () => ({ entries: ['10.0.0.1'], your_ip: '10.0.0.1' }) }));
+    renderCentre(
+      routes({ 'GET /api/v1/security/ip-allowlist': () => json(200, { entries: ['10.0.0.1'], your_ip: '10.0.0.1' }) }),
+    );
     await waitFor(() => expect(allowedAddresses().value).toBe('10.0.0.1'));
     expect(screen.queryByRole('button', { name: 'Add my current address' })).not.toBeInTheDocument();
   });
@@ -207,14 +205,13 @@ describe('IP allow-list', () => {
   it('a cancelled confirmation shows "Cancelled" and keeps the typed text', async () => {
     renderCentre(
       routes({
-        'PUT /api/v1/security/ip-allowlist': () => {
-          throw new Error('Cancelled');
-        },
+        'PUT /api/v1/security/ip-allowlist': () => json(403, { detail: { error: 'step_up_required' } }),
       }),
     );
     await waitFor(() => expect(allowedAddresses().value).toBe('10.0.0.12'));
     await userEvent.type(allowedAddresses(), '\n192.0.2.1');
     await userEvent.click(screen.getByRole('button', { name: 'Save (asks for your password)' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Cancel' }));
     expect(await screen.findByRole('alert')).toHaveTextContent('Cancelled');
     expect(allowedAddresses().value).toBe('10.0.0.12\n192.0.2.1');
   });
@@ -223,13 +220,12 @@ describe('IP allow-list', () => {
 describe('two-factor enrolment', () => {
   it('keeps the key on screen after a refused code, and turns on with the next one', async () => {
     let attempts = 0;
-    const { sent, reload } = renderCentre(
+    const { wire, reload } = renderCentre(
       routes({
-        'POST /api/v1/auth/mfa/enroll': () => ({ secret: 'JBSWY3DPEHPK3PXP' }),
+        'POST /api/v1/auth/mfa/enroll': () => json(200, { secret: 'JBSWY3DPEHPK3PXP' }),
         'POST /api/v1/auth/mfa/confirm': () => {
           attempts += 1;
-          if (attempts === 1) throw new ApiError(400, 'That code is not right.');
-          return {};
+          return attempts === 1 ? json(400, { detail: 'That code is not right.' }) : json(200, {});
         },
       }),
     );
@@ -247,7 +243,7 @@ describe('two-factor enrolment', () => {
     expect(await screen.findByText('Two-factor authentication is on.')).toBeInTheDocument();
     expect(screen.queryByText('JBSWY3DPEHPK3PXP')).not.toBeInTheDocument();
     expect(reload).toHaveBeenCalledTimes(1);
-    expect(sent.filter((r) => r.path === '/api/v1/auth/mfa/confirm').map((r) => r.body)).toEqual([
+    expect(wire.calls.filter((c) => c.path === '/api/v1/auth/mfa/confirm').map((c) => c.body)).toEqual([
       { code: '000000' },
       { code: '123456' },
     ]);

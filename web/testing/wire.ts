@@ -1,5 +1,21 @@
 // A recorded wire: a stand-in for fetch that writes down every request and
 // answers each from a script, so tests can assert the exact road of a call.
+// Component tests fake the service here, below the client, so the real client
+// (headers, refresh, step-up, refusals) runs in every test. A signed-in page:
+//
+//   const wire = signedInService({                        // from './signedIn'
+//     'GET /api/v1/risk': () => json(200, storedRiskLimits()),
+//     'PUT /api/v1/risk': (call) => json(200, { ...(call.body as object), kill_switch: false }),
+//     'POST /api/v1/risk/kill-switch': () => json(403, { detail: { error: 'step_up_required' } }),
+//   });
+//   render(<RiskLimitsPanel />);
+//   await userEvent.click(await screen.findByRole('button', { name: 'Save limits' }));
+//   expect(wire.road()).toEqual(['GET /api/v1/risk', 'PUT /api/v1/risk']);
+//   expect(wire.calls[1]?.body).toMatchObject({ max_order_value: 25000 });
+//
+// A refusal is an answer like any other (`json(422, { detail: [{ msg: '...' }] })`), a
+// network failure is an Error, and a late answer is a `deferred<Response>()` promise.
+// Signed-out screens use `stubFetch(fakeService({...}))` alone.
 import { vi } from 'vitest';
 
 export interface WireCall {

@@ -1,28 +1,29 @@
 import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { ApiError, apiRequest } from '../core/api';
+import { describe, expect, it } from 'vitest';
 import type { RiskLimits } from '../../contract';
-import { fakeApiRequests, type ApiRoute } from '../testing/fakeApi';
+import { StepUpDialog } from '../identity/StepUpDialog';
 import { storedRiskLimits } from '../testing/records';
-import { deferred } from '../testing/wire';
+import { signedInService } from '../testing/signedIn';
+import { deferred, json, type RecordedWire, type RouteHandler } from '../testing/wire';
 import { RiskLimitsPanel } from './RiskLimitsPanel';
 
-vi.mock('../core/api', async (importOriginal) => {
-  const actual = await importOriginal<typeof import('../core/api')>();
-  return { ...actual, apiRequest: vi.fn() };
-});
-
 const stored = storedRiskLimits();
+const stepUpChallenge = () => json(403, { detail: { error: 'step_up_required' } });
 
 const field = (label: string) => screen.getByLabelText<HTMLInputElement>(label);
 const saveButton = () => screen.getByRole('button', { name: 'Save limits' });
 
-async function renderPanel(routes: Record<string, ApiRoute>) {
-  const sent = fakeApiRequests(apiRequest, { 'GET /api/v1/risk': () => stored, ...routes });
+async function renderPanel(routes: Record<string, RouteHandler>): Promise<RecordedWire> {
+  const wire = signedInService({ 'GET /api/v1/risk': () => json(200, stored), ...routes });
   render(<RiskLimitsPanel />);
   await waitFor(() => expect(field('Max order value ($)').value).toBe('25000'));
-  return sent;
+  return wire;
+}
+
+/** The person cancels the real "Confirm it's you" dialog when the service asks for it. */
+async function cancelWhenAsked() {
+  await userEvent.click(await screen.findByRole('button', { name: 'Cancel' }));
 }
 
 async function retype(label: string, text: string) {
@@ -30,14 +31,10 @@ async function retype(label: string, text: string) {
   await userEvent.type(field(label), text);
 }
 
-beforeEach(() => {
-  vi.mocked(apiRequest).mockReset();
-});
-
 describe('risk limits form', () => {
   it('saves decimals, symbols as typed and pdt_guard as loaded, then refills from the answer', async () => {
-    const sent = await renderPanel({
-      'PUT /api/v1/risk': (body) => ({ ...(body as RiskLimits), max_order_value: 20000, kill_switch: false }),
+    const wire = await renderPanel({
+      'PUT /api/v1/risk': (call) => json(200, { ...(call.body as RiskLimits), max_order_value: 20000, kill_switch: false }),
     });
     await retype('Stop new buys after daily loss (%)', '2.5');
     expect(field('Stop new buys after daily loss (%)').validity.valid).toBe(true);
@@ -45,7 +42,7 @@ describe('risk limits form', () => {
     await userEvent.click(saveButton());
 
     expect(await screen.findByRole('alert')).toHaveTextContent('Risk limits saved.');
-    expect(sent.find((r) => r.method === 'PUT')?.body).toEqual({
+    expect(wire.calls.find((c) => c.method === 'PUT')?.body).toEqual({
       max_order_value: 25000,
       max_daily_loss_pct: 2.5,
       max_exposure_pct: 80,
@@ -61,24 +58,23 @@ describe('risk limits form', () => {
   });
 
   it('saving an untouched record with no approved symbols sends null', async () => {
-    const sent = await renderPanel({ 'PUT /api/v1/risk': () => stored });
+    const wire = await renderPanel({ 'PUT /api/v1/risk': () => json(200, stored) });
     await userEvent.click(saveButton());
     await screen.findByText('Risk limits saved.');
-    expect(sent.find((r) => r.method === 'PUT')?.body).toMatchObject({ approved_symbols: null });
+    expect(wire.calls.find((c) => c.method === 'PUT')?.body).toMatchObject({ approved_symbols: null });
   });
 
   it('an empty required field stops the save before anything is sent', async () => {
-    const sent = await renderPanel({});
+    const wire = await renderPanel({});
     await userEvent.clear(field('Max open positions'));
     await userEvent.click(saveButton());
-    expect(sent.map((r) => r.method)).toEqual(['GET']);
+    expect(wire.road()).toEqual(['GET /api/v1/risk']);
   });
 
   it('a refusal shows the service messages joined and keeps what was typed', async () => {
     await renderPanel({
-      'PUT /api/v1/risk': () => {
-        throw new ApiError(422, [{ msg: 'max_exposure_pct must be at most 100' }, { msg: 'window_end is before start' }]);
-      },
+      'PUT /api/v1/risk': () =>
+        json(422, { detail: [{ msg: 'max_exposure_pct must be at most 100' }, { msg: 'window_end is before start' }] }),
     });
     await retype('Max total exposure (% of equity)', '250');
     await userEvent.click(saveButton());
@@ -89,11 +85,7 @@ describe('risk limits form', () => {
   });
 
   it('a failed load leaves the kill switch hidden and the form empty', async () => {
-    fakeApiRequests(apiRequest, {
-      'GET /api/v1/risk': () => {
-        throw new ApiError(503, 'Risk engine unavailable');
-      },
-    });
+    signedInService({ 'GET /api/v1/risk': () => json(503, { detail: 'Risk engine unavailable' }) });
     render(<RiskLimitsPanel />);
     expect(await screen.findByRole('alert')).toHaveTextContent('Risk engine unavailable');
     expect(screen.queryByRole('heading', { name: /Kill switch/ })).not.toBeInTheDocument();
@@ -106,7 +98,7 @@ describe('kill switch', () => {
     [false, 'Kill switch: off', 'STOP new orders', false],
     [true, 'Kill switch: ON', 'Release', true],
   ])('a record with kill_switch %s reads %j and offers %j', async (on, heading, button, danger) => {
-    fakeApiRequests(apiRequest, { 'GET /api/v1/risk': () => ({ ...stored, kill_switch: on }) });
+    signedInService({ 'GET /api/v1/risk': () => json(200, { ...stored, kill_switch: on }) });
     render(<RiskLimitsPanel />);
     await screen.findByRole('heading', { name: heading });
     expect(screen.getByRole('button', { name: button })).toBeInTheDocument();
@@ -114,9 +106,9 @@ describe('kill switch', () => {
   });
 
   it('pulling it replaces unsaved edits with the answer, and releasing turns it back off', async () => {
-    const sent = await renderPanel({
-      'POST /api/v1/risk/kill-switch': () => ({ ...stored, kill_switch: true }),
-      'POST /api/v1/risk/kill-switch/release': () => ({ ...stored, kill_switch: false }),
+    const wire = await renderPanel({
+      'POST /api/v1/risk/kill-switch': () => json(200, { ...stored, kill_switch: true }),
+      'POST /api/v1/risk/kill-switch/release': () => json(200, { ...stored, kill_switch: false }),
     });
     await retype('Max order value ($)', '99999');
     await userEvent.click(screen.getByRole('button', { name: 'STOP new orders' }));
@@ -125,21 +117,25 @@ describe('kill switch', () => {
 
     await userEvent.click(screen.getByRole('button', { name: 'Release' }));
     await screen.findByRole('heading', { name: 'Kill switch: off' });
-    expect(sent.filter((r) => r.method === 'POST').map((r) => [r.path, r.body])).toEqual([
-      ['/api/v1/risk/kill-switch', undefined],
-      ['/api/v1/risk/kill-switch/release', undefined],
+    expect(wire.calls.filter((c) => c.method === 'POST').map((c) => [c.path, c.body])).toEqual([
+      ['/api/v1/risk/kill-switch', null],
+      ['/api/v1/risk/kill-switch/release', null],
     ]);
   });
 
   it('a cancelled release shows "Cancelled" and the switch stays on', async () => {
-    fakeApiRequests(apiRequest, {
-      'GET /api/v1/risk': () => ({ ...stored, kill_switch: true }),
-      'POST /api/v1/risk/kill-switch/release': () => {
-        throw new Error('Cancelled');
-      },
+    signedInService({
+      'GET /api/v1/risk': () => json(200, { ...stored, kill_switch: true }),
+      'POST /api/v1/risk/kill-switch/release': stepUpChallenge,
     });
-    render(<RiskLimitsPanel />);
+    render(
+      <>
+        <StepUpDialog />
+        <RiskLimitsPanel />
+      </>,
+    );
     await userEvent.click(await screen.findByRole('button', { name: 'Release' }));
+    await cancelWhenAsked();
     expect(await screen.findByRole('alert')).toHaveTextContent('Cancelled');
     expect(screen.getByRole('heading', { name: 'Kill switch: ON' })).toBeInTheDocument();
   });
@@ -147,34 +143,41 @@ describe('kill switch', () => {
 
 describe('overlapping actions', () => {
   it('a save answered after a later kill-switch pull does not bring back the old state', async () => {
-    const heldSave = deferred<RiskLimits>();
+    const heldSave = deferred<Response>();
     await renderPanel({
       'PUT /api/v1/risk': () => heldSave.promise,
-      'POST /api/v1/risk/kill-switch': () => ({ ...stored, kill_switch: true }),
+      'POST /api/v1/risk/kill-switch': () => json(200, { ...stored, kill_switch: true }),
     });
     await userEvent.click(saveButton());
     await userEvent.click(screen.getByRole('button', { name: 'STOP new orders' }));
     await screen.findByRole('heading', { name: 'Kill switch: ON' });
 
-    heldSave.resolve({ ...stored, max_order_value: 1, kill_switch: false });
+    heldSave.resolve(json(200, { ...stored, max_order_value: 1, kill_switch: false }));
     await screen.findByText('Risk limits saved.');
     expect(screen.getByRole('heading', { name: 'Kill switch: ON' })).toBeInTheDocument();
     expect(field('Max order value ($)').value).toBe('25000');
   });
 
   it('an earlier action still counts when the later one fails', async () => {
-    const heldPull = deferred<RiskLimits>();
-    await renderPanel({
+    const heldPull = deferred<Response>();
+    signedInService({
+      'GET /api/v1/risk': () => json(200, stored),
       'POST /api/v1/risk/kill-switch': () => heldPull.promise,
-      'PUT /api/v1/risk': () => {
-        throw new Error('Cancelled');
-      },
+      'PUT /api/v1/risk': stepUpChallenge,
     });
+    render(
+      <>
+        <StepUpDialog />
+        <RiskLimitsPanel />
+      </>,
+    );
+    await waitFor(() => expect(field('Max order value ($)').value).toBe('25000'));
     await userEvent.click(screen.getByRole('button', { name: 'STOP new orders' }));
     await userEvent.click(saveButton());
+    await cancelWhenAsked();
     await screen.findByText('Cancelled');
 
-    heldPull.resolve({ ...stored, kill_switch: true });
+    heldPull.resolve(json(200, { ...stored, kill_switch: true }));
     expect(await screen.findByRole('heading', { name: 'Kill switch: ON' })).toBeInTheDocument();
   });
 });

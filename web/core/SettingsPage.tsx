@@ -1,8 +1,10 @@
+// Settings composes panels of two features, so it sits with the frame that composes pages:
+// the features never import it.
 import { useState } from 'react';
 import type { Me } from '../../contract';
 import { RiskLimitsPanel } from '../trading/RiskLimitsPanel';
 import { TelegramApprovalsPanel } from '../trading/TelegramApprovalsPanel';
-import { SecurityCentre } from './SecurityCentre';
+import { SecurityCentre } from '../identity/SecurityCentre';
 
 type SettingsTab = 'risk' | 'telegram' | 'security' | 'account';
 

@@ -2,31 +2,27 @@ import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { apiRequest } from '../core/api';
 import type { Me } from '../../contract';
-import { fakeApiRequests, type ApiRoute } from '../testing/fakeApi';
 import { signedInMe, storedRiskLimits } from '../testing/records';
+import { signedInService } from '../testing/signedIn';
+import { json, type RouteHandler } from '../testing/wire';
 import { SettingsPage } from './SettingsPage';
-
-vi.mock('../core/api', async (importOriginal) => {
-  const actual = await importOriginal<typeof import('../core/api')>();
-  return { ...actual, apiRequest: vi.fn() };
-});
 
 const baseMe = signedInMe();
 
 let mfaOn = false;
 
-const routes: Record<string, ApiRoute> = {
-  'GET /api/v1/risk': () => storedRiskLimits(),
-  'GET /api/v1/telegram': () => ({ configured: false, bot: 'morlesk_bot', linked: [] }),
-  'GET /api/v1/devices': () => [],
-  'GET /api/v1/security/posture': () => ({ score: 50, kill_switch: false, items: [], not_built: [], recent: [] }),
-  'GET /api/v1/security/ip-allowlist': () => ({ entries: [], your_ip: null }),
-  'POST /api/v1/auth/mfa/enroll': () => ({ secret: 'JBSWY3DPEHPK3PXP' }),
+const routes: Record<string, RouteHandler> = {
+  'GET /api/v1/risk': () => json(200, storedRiskLimits()),
+  'GET /api/v1/telegram': () => json(200, { configured: false, bot: 'morlesk_bot', linked: [] }),
+  'GET /api/v1/devices': () => json(200, []),
+  'GET /api/v1/security/posture': () =>
+    json(200, { score: 50, kill_switch: false, items: [], not_built: [], recent: [] }),
+  'GET /api/v1/security/ip-allowlist': () => json(200, { entries: [], your_ip: null }),
+  'POST /api/v1/auth/mfa/enroll': () => json(200, { secret: 'JBSWY3DPEHPK3PXP' }),
   'POST /api/v1/auth/mfa/confirm': () => {
     mfaOn = true;
-    return {};
+    return json(200, {});
   },
 };
 
@@ -39,13 +35,12 @@ function Frame({ initial }: { initial: Me }) {
 const tab = (name: string) => screen.getByRole('tab', { name });
 
 beforeEach(() => {
-  vi.mocked(apiRequest).mockReset();
   mfaOn = false;
 });
 
 describe('settings page', () => {
   it('opens on the risk tab with the info alert, and shows only the chosen tab', async () => {
-    fakeApiRequests(apiRequest, routes);
+    signedInService(routes);
     render(<SettingsPage me={baseMe} reload={vi.fn()} />);
     expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual([
       'Risk limits and kill switch',
@@ -70,7 +65,7 @@ describe('settings page', () => {
     [true, 'Practice only. Real-money trading is switched off on this server.'],
     [null, 'Practice only. Real-money trading is switched off on this server.'],
   ])('the account tab with paper_mode %s says %j', async (paperMode, text) => {
-    fakeApiRequests(apiRequest, routes);
+    signedInService(routes);
     render(<SettingsPage me={{ ...baseMe, paper_mode: paperMode }} reload={vi.fn()} />);
     await userEvent.click(tab('Account'));
     expect(screen.getByRole('heading', { name: 'ana@example.com' })).toBeInTheDocument();
@@ -78,7 +73,7 @@ describe('settings page', () => {
   });
 
   it('switching on two-factor authentication shows it on in both the Security and Account tabs', async () => {
-    fakeApiRequests(apiRequest, routes);
+    signedInService(routes);
     render(<Frame initial={baseMe} />);
     await userEvent.click(tab('Account'));
     expect(screen.getByText(/^Off \(turn it on under Security/)).toBeInTheDocument();
@@ -96,7 +91,7 @@ describe('settings page', () => {
   });
 
   it('coming back to the security tab loads its data again and forgets an unfinished enrolment', async () => {
-    const sent = fakeApiRequests(apiRequest, routes);
+    const wire = signedInService(routes);
     render(<SettingsPage me={baseMe} reload={vi.fn()} />);
     await userEvent.click(tab('Security'));
     await userEvent.click(await screen.findByRole('button', { name: 'Set up authenticator app' }));
@@ -106,6 +101,6 @@ describe('settings page', () => {
     await userEvent.click(tab('Security'));
     expect(await screen.findByRole('button', { name: 'Set up authenticator app' })).toBeInTheDocument();
     expect(screen.queryByText('JBSWY3DPEHPK3PXP')).not.toBeInTheDocument();
-    await waitFor(() => expect(sent.filter((r) => r.path === '/api/v1/security/ip-allowlist')).toHaveLength(2));
+    await waitFor(() => expect(wire.road().filter((r) => r === 'GET /api/v1/security/ip-allowlist')).toHaveLength(2));
   });
 });
