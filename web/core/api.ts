@@ -402,6 +402,11 @@ export function setStepUpHandler(handler: StepUpHandler | null): void {
   if (handler === null) cancelStepUpWaiters();
 }
 
+/** Withdraws the handler if it is still the registered one; a handler registered since stays. */
+export function withdrawStepUpHandler(handler: StepUpHandler): void {
+  if (stepUpHandler === handler) setStepUpHandler(null);
+}
+
 /** Obtains a step-up grant; sends the access token but has no refresh or step-up handling. */
 export async function stepUp(
   password: string,

@@ -155,15 +155,40 @@ describe('several requests waiting', () => {
     expect(screen.getByLabelText('Authenticator code (if you use MFA)')).toHaveValue('');
   });
 
-  it('fail with "Cancelled" when the dialog goes away, and so do challenges met afterwards', async () => {
+  it('fail with "Cancelled" when the dialog goes away', async () => {
     service();
     const { view } = showDialog();
     const waiting = outcome(save());
     await screen.findByRole('dialog');
     view.unmount();
     expect(await waiting).toBe('failed: Cancelled');
-    expect(await outcome(save())).toBe('failed: Cancelled');
     expect(stepUpBodies()).toEqual([]);
+  });
+});
+
+describe('a dialog that goes away', () => {
+  it('unregisters itself: a later challenge reaches the caller as the refusal, with nothing asked', async () => {
+    service();
+    const { view } = showDialog();
+    view.unmount();
+    const failure = await save().then(
+      () => null,
+      (error: unknown) => error,
+    );
+    expect(api.codedDetail(failure)?.error).toBe('step_up_required');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(stepUpBodies()).toEqual([]);
+  });
+
+  it('leaves a dialog mounted after it answering challenges', async () => {
+    service();
+    const older = showDialog();
+    const { user } = showDialog();
+    older.view.unmount();
+    const request = outcome(save());
+    await user.type(await screen.findByLabelText('Password'), 'right password');
+    await user.click(screen.getByRole('button', { name: 'Confirm' }));
+    expect(await request).toEqual({ saved: true });
   });
 });
 

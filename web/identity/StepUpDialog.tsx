@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { errorMessage, setStepUpHandler, stepUp } from '../core/api';
+import { errorMessage, setStepUpHandler, stepUp, withdrawStepUpHandler } from '../core/api';
 import { GoogleSignInButton } from './GoogleSignInButton';
 import { ErrorBox } from '../core/NoticeBox';
 
@@ -26,21 +26,22 @@ export function StepUpDialog({ googleOnly = false }: StepUpDialogProps) {
 
   useEffect(() => {
     mounted.current = true;
-    setStepUpHandler(
-      () =>
-        new Promise<void>((resolve, reject) => {
-          // A challenge after the dialog has gone (signed out) must not wait for ever.
-          if (!mounted.current) {
-            reject(new Error('Cancelled'));
-            return;
-          }
-          // Challenges met while the dialog is open wait for the same confirmation.
-          waiting.current.push({ resolve, reject });
-          setOpen(true);
-        }),
-    );
+    const handler = () =>
+      new Promise<void>((resolve, reject) => {
+        // A challenge after the dialog has gone (signed out) must not wait for ever.
+        if (!mounted.current) {
+          reject(new Error('Cancelled'));
+          return;
+        }
+        // Challenges met while the dialog is open wait for the same confirmation.
+        waiting.current.push({ resolve, reject });
+        setOpen(true);
+      });
+    setStepUpHandler(handler);
     return () => {
       mounted.current = false;
+      // A dialog that has gone answers nothing: the client must not keep calling into it.
+      withdrawStepUpHandler(handler);
       settleAll((w) => w.reject(new Error('Cancelled')));
     };
   }, []);
