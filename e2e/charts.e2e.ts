@@ -13,6 +13,7 @@ import {
   launchBrowser,
   newAccount,
   openApp,
+  unexpectedErrors,
   type AppPage,
   type Picture,
 } from './harness';
@@ -176,9 +177,9 @@ describe('frame in Chromium', () => {
     expect(distinctColours(framePic)).toBeGreaterThan(distinctColours(blankPic));
   }
 
-  /** What the page got wrong, leaving out the service's refusals of calls a page makes. */
+  /** What the page got wrong; a renewal's 401 is expected, as access tokens last ten seconds here. */
   function problems(): string[] {
-    return [...app.violations, ...app.errors.filter((e) => !e.startsWith('Failed to load resource'))];
+    return [...app.violations, ...unexpectedErrors(app, [401])];
   }
 
   it('shows the signed-in frame in the dark theme and drops the sidebar foot at 860 pixels wide', async () => {

@@ -110,6 +110,18 @@ export async function openApp(path = '/'): Promise<AppPage> {
   return { page, context, errors, violations, close: () => context.close() };
 }
 
+/**
+ * The console errors a test did not ask for. The service's refusals show in the console as failed
+ * loads; only those with a status the test expects are left out, so a 5xx answer or a failed
+ * connection is always reported.
+ */
+export function unexpectedErrors(app: AppPage, expectedStatuses: readonly number[] = []): string[] {
+  return app.errors.filter((error) => {
+    const refused = /^Failed to load resource: the server responded with a status of (\d{3})\b/.exec(error);
+    return !(refused && expectedStatuses.includes(Number(refused[1])));
+  });
+}
+
 export interface Account {
   email: string;
   password: string;

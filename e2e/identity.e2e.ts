@@ -15,6 +15,7 @@ import {
   servicePost,
   signIn,
   totp,
+  unexpectedErrors,
   useGoogleCredential,
   type Account,
   type AppPage,
@@ -50,10 +51,11 @@ function sentTo(path: string, method?: string): SentRequest[] {
   return sent.filter((r) => new URL(r.url).pathname === path && (!method || r.method === method));
 }
 
-/** The page misbehaved in no way but the refusals the flow itself asks for. */
-function expectCleanPage(): void {
-  expect(app?.violations).toEqual([]);
-  expect(app?.errors.filter((e) => !e.startsWith('Failed to load resource'))).toEqual([]);
+/** The page misbehaved in no way but the refusals the flow itself asks for, by status. */
+function expectCleanPage(expectedStatuses: readonly number[]): void {
+  if (!app) throw new Error('no page is open');
+  expect(app.violations).toEqual([]);
+  expect(unexpectedErrors(app, expectedStatuses)).toEqual([]);
 }
 
 async function signedIn(page: Page, email: string): Promise<void> {
@@ -90,7 +92,7 @@ describe('accounts', () => {
 
     expect(sentTo('/api/v1/auth/register')).toHaveLength(1);
     expect(sentTo('/api/v1/auth/verify-email')).toHaveLength(1);
-    expectCleanPage();
+    expectCleanPage([]);
   });
 
   it('verifies an address once through the e-mail link', async () => {
@@ -130,7 +132,7 @@ describe('accounts', () => {
     await page.getByLabel('Password').fill(newPassword);
     await page.getByRole('button', { name: 'Sign in' }).click();
     await signedIn(page, account.email);
-    expectCleanPage();
+    expectCleanPage([401]);
   });
 });
 
@@ -201,6 +203,6 @@ describe('Google sign-in', () => {
     expect(sent.filter((r) => r.url === 'https://accounts.google.com/gsi/client')).toHaveLength(1);
     expect(sentTo('/api/v1/auth/google', 'POST')).toHaveLength(1);
     expect(sentTo('/api/v1/auth/step-up', 'POST')).toHaveLength(1);
-    expectCleanPage();
+    expectCleanPage([401, 403]);
   });
 });

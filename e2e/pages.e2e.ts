@@ -35,6 +35,34 @@ describe('guide pages', () => {
   });
 });
 
+describe('the setup guide', () => {
+  it('reads the warning as one sentence: "Settings" and its full stop stay on the line they follow', async () => {
+    const app = await openApp('/setup');
+    const { page } = app;
+    try {
+      const note = page.getByRole('note').filter({ hasText: 'Real money is switched on in your install.' });
+      // The line tops of "stop in Settings.", from the last words before the name to its full stop.
+      const tops = await note.evaluate((element) => {
+        const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+        const texts: Text[] = [];
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) texts.push(node as Text);
+        const before = texts.find((t) => t.data.includes('daily loss stop in'));
+        const after = before && texts[texts.indexOf(before) + 2];
+        if (!before || !after) throw new Error('the sentence is not in the note');
+        const range = document.createRange();
+        range.setStart(before, before.data.indexOf('stop in'));
+        range.setEnd(after, after.data.indexOf('.') + 1);
+        return [...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top));
+      });
+      expect(new Set(tops).size).toBe(1);
+      expect(await note.textContent()).toContain('set a small maximum order and a daily loss stop in Settings.');
+      expect(clean(app)).toEqual([]);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
 describe('legal pages', () => {
   it.each([
     ['/legal/terms.html', 'Terms of Use'],

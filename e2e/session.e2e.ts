@@ -1,5 +1,5 @@
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
-import { closeBrowser, mainNav, newAccount, openApp, signIn, totp, type AppPage } from './harness';
+import { closeBrowser, mainNav, newAccount, openApp, signIn, totp, unexpectedErrors, type AppPage } from './harness';
 
 let app: AppPage | null = null;
 
@@ -60,7 +60,7 @@ describe('a session in the browser', () => {
     await page.getByRole('button', { name: 'Sign in' }).click();
     await mainNav(page).waitFor();
     // The refusal that asked for the code is the only error the console may show.
-    expect(app.errors.filter((e) => !e.includes('403'))).toEqual([]);
+    expect(unexpectedErrors(app, [403])).toEqual([]);
     expect(app.violations).toEqual([]);
   });
 

@@ -1,9 +1,14 @@
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
 import { inject } from 'vitest';
-import { closeBrowser, mainNav, newAccount, openApp, signIn, totp, type Account, type AppPage } from './harness';
+import { closeBrowser, mainNav, newAccount, openApp, signIn, totp, unexpectedErrors, type Account, type AppPage } from './harness';
 
 let app: AppPage | null = null;
+
+// Access tokens last ten seconds in these runs, so a renewal's 401 may show in any signed-in test.
+const RENEWAL = 401;
+/** A step-up challenge, and the sign-in refusal that asks for the authenticator code. */
+const CHALLENGE = 403;
 
 afterEach(async () => {
   await app?.close();
@@ -31,11 +36,6 @@ async function confirmIdentity(page: Page, account: Account): Promise<void> {
   await dialog.waitFor({ state: 'detached' });
 }
 
-/** Refusals the service is meant to give (step-up and code challenges) show as failed loads. */
-function unexpectedErrors(opened: AppPage): string[] {
-  return opened.errors.filter((e) => !/status of 40[13]/.test(e));
-}
-
 describe('the settings page in the browser', () => {
   it('switches on two-factor authentication, then signing in asks for a code', async () => {
     const account = await newAccount();
@@ -61,7 +61,7 @@ describe('the settings page in the browser', () => {
     await page.getByLabel('Authenticator code').fill(totp(secret));
     await page.getByRole('button', { name: 'Sign in' }).click();
     await mainNav(page).waitFor();
-    expect(unexpectedErrors(app as AppPage)).toEqual([]);
+    expect(unexpectedErrors(app as AppPage, [RENEWAL, CHALLENGE])).toEqual([]);
   });
 
   it('saves risk limits after "Confirm it\'s you", and they are still there after a reload', async () => {
@@ -82,7 +82,7 @@ describe('the settings page in the browser', () => {
     await expect(page.getByLabel('Max order value ($)').inputValue()).resolves.toBe('1234.5');
     await expect(page.getByLabel('Stop new buys after daily loss (%)').inputValue()).resolves.toBe('2.5');
     await expect(page.getByLabel('Approved symbols (blank = any stock)').inputValue()).resolves.toBe('AAPL, MSFT');
-    expect(unexpectedErrors(app as AppPage)).toEqual([]);
+    expect(unexpectedErrors(app as AppPage, [RENEWAL, CHALLENGE])).toEqual([]);
   });
 
   it('pulls the kill switch, shows it in the security tab, and releases it after confirming', async () => {
@@ -103,7 +103,7 @@ describe('the settings page in the browser', () => {
     await tab(page, 'Security').click();
     await page.getByText('Wallet protection').waitFor();
     await expect(page.getByText('Kill switch is ON.').count()).resolves.toBe(0);
-    expect(unexpectedErrors(app as AppPage)).toEqual([]);
+    expect(unexpectedErrors(app as AppPage, [RENEWAL, CHALLENGE])).toEqual([]);
   });
 
   it('links a Telegram chat and sees it appear by polling', async () => {
@@ -128,6 +128,6 @@ describe('the settings page in the browser', () => {
     await page.getByText('Connected as @e2e_chat').waitFor({ timeout: 15_000 });
     await expect(page.getByText('Open this link on your phone').count()).resolves.toBe(0);
     await expect(page.getByRole('button', { name: 'Connect another chat' }).isVisible()).resolves.toBe(true);
-    expect(unexpectedErrors(app as AppPage)).toEqual([]);
+    expect(unexpectedErrors(app as AppPage, [RENEWAL])).toEqual([]);
   });
 });
