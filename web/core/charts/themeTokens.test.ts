@@ -1,5 +1,5 @@
 import { execFile } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
@@ -80,6 +80,13 @@ describe('built style sheet', () => {
 });
 
 describe('source style sheet', () => {
+  it('imports every area file into the one sheet, so none is left out of the build', () => {
+    const index = readFileSync(`${root}web/styles/index.css`, 'utf8');
+    const imported = [...index.matchAll(/@import '\.\/([^']+)';/g)].map((m) => m[1]);
+    const areas = readdirSync(`${root}web/styles`).filter((name) => name.endsWith('.css') && name !== 'index.css');
+    expect([...imported].sort()).toEqual(areas.sort());
+  });
+
   it('matches the built one on the palette, so the minifier rewrote no colour', () => {
     const source = readFileSync(`${root}web/styles/tokens.css`, 'utf8');
     for (const name of CHART_TOKENS) {
