@@ -107,6 +107,7 @@ describe('accounts', () => {
     await signIn(page, { email, password: 'long enough password' });
     await signedIn(page, email);
     expect(await page.evaluate(() => window.location.hash)).toBe('');
+    expectCleanPage([]);
   });
 
   it('resets a forgotten password through the mailed link', async () => {
@@ -171,6 +172,8 @@ describe('confirming a protected action', () => {
     expect(stepUps.slice(0, 2)).toEqual([undefined, undefined]);
     expect(stepUps[2]).toMatch(/\S+/);
     expect(sentTo('/api/v1/auth/step-up', 'POST')).toHaveLength(1);
+    // The sign-in's call for the code and the step-up challenges are 403s; a renewal may add a 401.
+    expectCleanPage([401, 403]);
   });
 });
 
