@@ -143,6 +143,15 @@ describe('devices', () => {
     await waitFor(() => expect(paths(wire).filter((p) => p === '/api/v1/devices')).toHaveLength(2));
     expect(wire.road()).toContain('DELETE /api/v1/devices/a%2Fb');
   });
+
+  it('refuses a device id that would leave its path segment, sending nothing', async () => {
+    const { wire } = renderCentre(
+      routes({ 'GET /api/v1/devices': () => json(200, [{ id: '..', label: 'Odd one', last_seen: null, current: false }]) }),
+    );
+    await userEvent.click(await screen.findByRole('button', { name: 'Sign out' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('".." cannot be sent as a name.');
+    expect(wire.calls.filter((c) => c.method === 'DELETE')).toEqual([]);
+  });
 });
 
 describe('IP allow-list', () => {
