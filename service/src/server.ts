@@ -11,7 +11,9 @@ import { marketRoutes } from './routes/market';
 import { meRoutes } from './routes/me';
 import { riskRoutes } from './routes/risk';
 import { securityRoutes } from './routes/security';
+import { stockRoutes } from './routes/stocks';
 import { telegramRoutes } from './routes/telegram';
+import { watchlistRoutes } from './routes/watchlists';
 import { createState, type ServiceState } from './state';
 import { Store } from './store';
 
@@ -58,6 +60,8 @@ const ROUTES: FastifyPluginAsync[] = [
   securityRoutes,
   riskRoutes,
   telegramRoutes,
+  stockRoutes,
+  watchlistRoutes,
 ];
 
 /** Turns the schema checker's findings into the service's validation items. */

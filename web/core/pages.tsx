@@ -4,6 +4,8 @@ import type { PageKey } from './navigation';
 import { isOperator } from './navigation';
 import { SettingsPage } from './SettingsPage';
 import { PagePlaceholder } from './PagePlaceholder';
+import { CheckStockPage } from '../research/CheckStockPage';
+import { MyStocksPage } from '../research/MyStocksPage';
 import type { Me } from '../../contract';
 
 export interface PageContext {
@@ -25,7 +27,7 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'sim':
       return <PagePlaceholder title="My bot" />;
     case 'quant':
-      return <PagePlaceholder title="Check a stock" />;
+      return <CheckStockPage symbol={ctx.symbol} setSymbol={ctx.setSymbol} />;
     case 'portfolio':
       return <PagePlaceholder title="Holdings" />;
     case 'performance':
@@ -35,7 +37,7 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'intel':
       return <PagePlaceholder title="News" />;
     case 'watchlists':
-      return <PagePlaceholder title="My stocks" />;
+      return <MyStocksPage open={ctx.open} />;
     case 'market':
       return <PagePlaceholder title="Market" />;
     case 'brokers':
