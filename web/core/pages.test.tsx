@@ -11,10 +11,13 @@ const ME = signedInMe();
 const OPERATOR = signedInMe({ is_admin: true });
 const ctx = (me: Me): PageContext => ({ me, go: () => {}, open: () => {}, symbol: 'AAPL', setSymbol: () => {}, reload: () => {} });
 
-// A heading only that page shows once its first answers are in; a page not listed is still a
-// placeholder, whose heading is its navigation label.
-const LANDED_HEADINGS: Partial<Record<PageKey, string>> = {
+// Something only that page shows once its first answers are in (a heading unless said otherwise);
+// a page not listed is still a placeholder, whose heading is its navigation label.
+type Landmark = string | { role: 'heading' | 'textbox' | 'button' | 'tab'; name: string };
+const LANDED: Partial<Record<PageKey, Landmark>> = {
   settings: 'Kill switch: off',
+  quant: { role: 'textbox', name: 'Ticker' },
+  watchlists: 'New watchlist',
 };
 
 // What the landed pages load when they open.
@@ -31,9 +34,10 @@ describe('page keys', () => {
   it.each(PAGES)('$key shows its own page', async ({ key, label, me }) => {
     signedInService(SERVICE);
     render(<PageView pageKey={key} ctx={ctx(me)} />);
-    const own = LANDED_HEADINGS[key];
+    const own = LANDED[key];
     if (own) {
-      expect(await screen.findByRole('heading', { name: own })).toBeInTheDocument();
+      const { role, name } = typeof own === 'string' ? { role: 'heading' as const, name: own } : own;
+      expect(await screen.findByRole(role, { name })).toBeInTheDocument();
       expect(screen.queryByText('This page is coming soon.')).not.toBeInTheDocument();
     } else {
       expect(screen.getByText('This page is coming soon.')).toBeInTheDocument();
