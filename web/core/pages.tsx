@@ -3,6 +3,7 @@
 import type { PageKey } from './navigation';
 import { isOperator } from './navigation';
 import { SettingsPage } from '../identity/SettingsPage';
+import { OperatorConsole } from '../operator/OperatorConsole';
 import { PagePlaceholder } from './PagePlaceholder';
 import type { Me } from '../../contract';
 
@@ -45,6 +46,6 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'simlab':
       return isOperator(ctx.me) ? <PagePlaceholder title="Sim Lab" /> : null;
     case 'admin':
-      return isOperator(ctx.me) ? <PagePlaceholder title="Admin" /> : null;
+      return isOperator(ctx.me) ? <OperatorConsole /> : null;
   }
 }
