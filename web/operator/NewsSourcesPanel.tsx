@@ -41,7 +41,7 @@ export function NewsSourcesPanel() {
 
   async function save(event: FormEvent): Promise<void> {
     event.preventDefault();
-    // Enter in the field submits the form even while the button is disabled.
+    // Whatever submitted the form, a token too short is never sent.
     if (!canSave) return;
     setNotice(null);
     try {
