@@ -32,7 +32,7 @@ afterEach(() => {
 });
 
 const field = () => screen.getByLabelText<HTMLInputElement>('X bearer token');
-const saveButton = () => screen.getByRole('button', { name: 'Save token' });
+const saveButton = () => screen.getByRole<HTMLButtonElement>('button', { name: 'Save token' });
 const sent = (route: string) => wire.calls.filter((call) => `${call.method} ${call.path}` === route);
 
 async function showPanel(): Promise<void> {
