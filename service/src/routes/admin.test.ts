@@ -125,7 +125,7 @@ describe('overview', () => {
       prices: { status: 'ok', ok: 2, fail: 0, avg_ms: 100 },
       broker: { status: 'down', ok: 0, fail: 1, avg_ms: 300 },
     });
-    expect(answer.alerts).toEqual(['broker: 1 failed calls (last error: timeout).']);
+    expect(answer.alerts).toEqual(['broker is failing: 1 of 1 calls failed (last error: timeout).']);
   });
 
   it('counts every account and the mails waiting in the local queue', async () => {

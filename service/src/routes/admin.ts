@@ -57,7 +57,9 @@ function alerts(state: ServiceState, calls: Record<string, ProviderCalls>): stri
   if (state.admin.global_halt) list.push(HALT_ALERT);
   for (const [name, provider] of Object.entries(calls)) {
     const error = state.admin.provider_calls[name]?.last_error;
-    if (provider.status !== 'ok') list.push(`${name}: ${provider.fail} failed calls${error ? ` (last error: ${error})` : ''}.`);
+    if (provider.status !== 'ok') {
+      list.push(`${name} is failing: ${provider.fail} of ${provider.ok + provider.fail} calls failed${error ? ` (last error: ${error})` : ''}.`);
+    }
   }
   if (!process.env.QUIL_MASTER_KEYS?.trim()) list.push(NO_MASTER_KEY_ALERT);
   return list;
