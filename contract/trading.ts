@@ -82,6 +82,12 @@ export interface CoreReasoning {
 // ---------------------------------------------------------------------------
 // Home: engine status.
 
+/** GET /api/v1/quant/engine. */
+export interface EngineStatus {
+  /** An operator has halted trading for everyone: no strategy starts. */
+  global_halt: boolean;
+}
+
 // ---------------------------------------------------------------------------
 // Holdings.
 

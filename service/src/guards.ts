@@ -59,3 +59,10 @@ export function requireOperator(request: FastifyRequest): Caller {
   if (!caller.user.isAdmin) throw new HttpError(403, 'Operators only.');
   return caller;
 }
+
+export const TRADING_HALTED = 'Trading is halted for every user by the operator. Try again once it is resumed.';
+
+/** For starting a strategy and any new buy: refused while an operator has halted trading for everyone. */
+export function requireTradingOpen(request: FastifyRequest): void {
+  if (request.server.service.state.admin.global_halt) throw new HttpError(409, TRADING_HALTED);
+}

@@ -3,8 +3,12 @@ import cors from '@fastify/cors';
 import Fastify, { type FastifyError, type FastifyInstance, type FastifyPluginAsync, type FastifySchemaValidationError } from 'fastify';
 import type { ValidationItem } from '../../contract';
 import { HttpError } from './errors';
+import { adminRoutes } from './routes/admin';
+import { adminSetupRoutes } from './routes/adminSetup';
+import { adminSourcesRoutes } from './routes/adminSources';
 import { authRoutes } from './routes/auth';
 import { devRoutes } from './routes/dev';
+import { engineRoutes } from './routes/engine';
 import { googleRoutes } from './routes/google';
 import { healthRoutes } from './routes/health';
 import { marketRoutes } from './routes/market';
@@ -62,6 +66,10 @@ const ROUTES: FastifyPluginAsync[] = [
   telegramRoutes,
   stockRoutes,
   watchlistRoutes,
+  adminRoutes,
+  adminSetupRoutes,
+  adminSourcesRoutes,
+  engineRoutes,
 ];
 
 /** Turns the schema checker's findings into the service's validation items. */

@@ -46,6 +46,14 @@ export async function session(app: FastifyInstance, email: string): Promise<Sess
   return answer.json() as Session;
 }
 
+/** A signed-in account made an operator through the test-mode aid; its access token. */
+export async function operatorSession(app: FastifyInstance, email: string): Promise<string> {
+  const { access_token } = await session(app, email);
+  const made = await call(app, { method: 'POST', url: '/api/v1/dev/operator', body: { email } });
+  if (made.statusCode !== 200) throw new Error(`operator: ${made.body}`);
+  return access_token;
+}
+
 /** A fresh confirmation grant for a signed-in account that has a password and no second factor. */
 export async function stepUpGrant(app: FastifyInstance, token: string): Promise<string> {
   const answer = await call(app, { method: 'POST', url: '/api/v1/auth/step-up', token, body: { password: PASSWORD, totp_code: null, google_credential: null } });

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { NAV_GROUPS, OPERATOR_GROUP, type PageKey } from './navigation';
 import { PageView, type PageContext } from './pages';
 import type { Me } from '../../contract';
-import { signedInMe, storedRiskLimits } from '../testing/records';
+import { adminOverview, signedInMe, storedRiskLimits } from '../testing/records';
 import { signedInService } from '../testing/signedIn';
 import { json } from '../testing/wire';
 
@@ -18,11 +18,13 @@ const LANDED: Partial<Record<PageKey, Landmark>> = {
   settings: 'Kill switch: off',
   quant: { role: 'textbox', name: 'Ticker' },
   watchlists: 'New watchlist',
+  admin: 'Global trading halt: off',
 };
 
 // What the landed pages load when they open.
 const SERVICE = {
   'GET /api/v1/risk': () => json(200, storedRiskLimits()),
+  'GET /api/v1/admin/overview': () => json(200, adminOverview()),
 };
 
 const PAGES = [

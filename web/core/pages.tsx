@@ -3,6 +3,7 @@
 import type { PageKey } from './navigation';
 import { isOperator } from './navigation';
 import { SettingsPage } from './SettingsPage';
+import { OperatorConsole } from '../operator/OperatorConsole';
 import { PagePlaceholder } from './PagePlaceholder';
 import { CheckStockPage } from '../research/CheckStockPage';
 import { MyStocksPage } from '../research/MyStocksPage';
@@ -47,6 +48,6 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'simlab':
       return isOperator(ctx.me) ? <PagePlaceholder title="Sim Lab" /> : null;
     case 'admin':
-      return isOperator(ctx.me) ? <PagePlaceholder title="Admin" /> : null;
+      return isOperator(ctx.me) ? <OperatorConsole /> : null;
   }
 }
