@@ -8,8 +8,11 @@ import { devRoutes } from './routes/dev';
 import { googleRoutes } from './routes/google';
 import { healthRoutes } from './routes/health';
 import { marketRoutes } from './routes/market';
+import { marketOverviewRoutes } from './routes/marketOverview';
 import { meRoutes } from './routes/me';
+import { newsRoutes } from './routes/news';
 import { riskRoutes } from './routes/risk';
+import { screenerRoutes } from './routes/screener';
 import { securityRoutes } from './routes/security';
 import { telegramRoutes } from './routes/telegram';
 import { createState, type ServiceState } from './state';
@@ -58,6 +61,9 @@ const ROUTES: FastifyPluginAsync[] = [
   securityRoutes,
   riskRoutes,
   telegramRoutes,
+  newsRoutes,
+  marketOverviewRoutes,
+  screenerRoutes,
 ];
 
 /** Turns the schema checker's findings into the service's validation items. */
