@@ -4,6 +4,8 @@ import type { PageKey } from './navigation';
 import { isOperator } from './navigation';
 import { SettingsPage } from '../identity/SettingsPage';
 import { PagePlaceholder } from './PagePlaceholder';
+import { NewsPage } from '../research/NewsPage';
+import { MarketPage } from '../research/MarketPage';
 import type { Me } from '../../contract';
 
 export interface PageContext {
@@ -33,11 +35,11 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'lab':
       return <PagePlaceholder title="Test a strategy" />;
     case 'intel':
-      return <PagePlaceholder title="News" />;
+      return <NewsPage open={ctx.open} />;
     case 'watchlists':
       return <PagePlaceholder title="My stocks" />;
     case 'market':
-      return <PagePlaceholder title="Market" />;
+      return <MarketPage open={ctx.open} />;
     case 'brokers':
       return <PagePlaceholder title="Brokers" />;
     case 'settings':
