@@ -84,13 +84,13 @@ function IntelResult({ intel, signal }: { intel: StockIntel; signal: NewsSignal 
             <table className="dense">
               <thead>
                 <tr>
-                  <th>Headline</th>
-                  <th>Source</th>
-                  <th>Event</th>
-                  <th>Tone</th>
-                  <th className="num">Relevance</th>
-                  <th className="num">Reliability</th>
-                  <th>When</th>
+                  <th scope="col">Headline</th>
+                  <th scope="col">Source</th>
+                  <th scope="col">Event</th>
+                  <th scope="col">Tone</th>
+                  <th scope="col" className="num">Relevance</th>
+                  <th scope="col" className="num">Reliability</th>
+                  <th scope="col">When</th>
                 </tr>
               </thead>
               <tbody>

@@ -99,13 +99,13 @@ export function ScreenerPanel({ open }: { open: (symbol: string) => void }) {
                 <table>
                   <thead>
                     <tr>
-                      <th>Symbol</th>
-                      <th className="num">Price</th>
-                      <th className="num">1m</th>
-                      <th className="num">6m</th>
-                      <th className="num">RSI</th>
-                      <th className="num">Volatility</th>
-                      <th className="num">vs 52w high</th>
+                      <th scope="col">Symbol</th>
+                      <th scope="col" className="num">Price</th>
+                      <th scope="col" className="num">1m</th>
+                      <th scope="col" className="num">6m</th>
+                      <th scope="col" className="num">RSI</th>
+                      <th scope="col" className="num">Volatility</th>
+                      <th scope="col" className="num">vs 52w high</th>
                     </tr>
                   </thead>
                   <tbody>
