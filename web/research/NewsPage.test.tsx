@@ -121,6 +121,24 @@ describe('collecting intelligence', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
+  it("a new ticker's record never stands beside the previous ticker's news check", async () => {
+    const aaplSignal = deferred<Response>();
+    serve({
+      ...intelRoutes(),
+      'GET /api/v1/intel/AAPL': () => json(200, intel({ ticker: 'AAPL' })),
+      'GET /api/v1/newsfeed/signal/AAPL': () => aaplSignal.promise,
+    });
+    render(<NewsPage open={vi.fn()} />);
+    await collect();
+    await screen.findByText('Blocking buys');
+    await userEvent.clear(screen.getByLabelText('Ticker'));
+    await collect('aapl');
+    await screen.findByRole('button', { name: 'Open AAPL in the engine' });
+    expect(tile("Bot's news check").value).toHaveTextContent('n/a');
+    aaplSignal.resolve(json(200, { blocks_buys: false, reason: null, event_risk_mentions: 0 }));
+    await screen.findByText('Not blocking');
+  });
+
   it('a failed collection shows the error and removes the earlier result', async () => {
     let fail = false;
     serve({
