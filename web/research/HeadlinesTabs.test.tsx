@@ -71,12 +71,15 @@ describe('world finance news', () => {
     expect(wire.road()).toEqual([worldPath('all')]);
   });
 
-  it('an answer without regions leaves "World" as the only region', async () => {
-    serve({ [worldPath('all')]: () => json(200, world([story(1)], { regions: undefined })) });
+  it.each([
+    ['without regions', undefined],
+    ['with an empty region map', {}],
+  ])('an answer %s leaves "World" as the only region', async (_case, map) => {
+    serve({ [worldPath('all')]: () => json(200, world([story(1)], { regions: map })) });
     render(<WorldNewsView />);
     await screen.findByText('Story 1');
-    const regions = screen.getByRole('group', { name: 'Region' });
-    expect(within(regions).getAllByRole('button').map((b) => b.textContent)).toEqual(['World']);
+    const group = screen.getByRole('group', { name: 'Region' });
+    expect(within(group).getAllByRole('button').map((b) => b.textContent)).toEqual(['World']);
   });
 
   it('sends region keys and the trimmed search percent-encoded, and a repeated search sends nothing', async () => {

@@ -85,7 +85,7 @@ export function WorldNewsView() {
     setSearch(field.trim());
   };
 
-  const regions = news?.regions ?? WORLD_ONLY;
+  const regions = news?.regions && Object.keys(news.regions).length > 0 ? news.regions : WORLD_ONLY;
   const [hero, ...rest] = news?.items ?? [];
 
   return (

@@ -57,8 +57,8 @@ function entries<T>(x: unknown, read: (value: unknown) => T | undefined): Record
   const out: Record<string, T> = {};
   if (!isFields(x)) return out;
   for (const [key, value] of Object.entries(x)) {
-    const read_ = read(value);
-    if (read_ !== undefined) out[key] = read_;
+    const entry = read(value);
+    if (entry !== undefined) out[key] = entry;
   }
   return out;
 }
