@@ -12,8 +12,11 @@ import { engineRoutes } from './routes/engine';
 import { googleRoutes } from './routes/google';
 import { healthRoutes } from './routes/health';
 import { marketRoutes } from './routes/market';
+import { marketOverviewRoutes } from './routes/marketOverview';
 import { meRoutes } from './routes/me';
+import { newsRoutes } from './routes/news';
 import { riskRoutes } from './routes/risk';
+import { screenerRoutes } from './routes/screener';
 import { securityRoutes } from './routes/security';
 import { stockRoutes } from './routes/stocks';
 import { telegramRoutes } from './routes/telegram';
@@ -70,6 +73,9 @@ const ROUTES: FastifyPluginAsync[] = [
   adminSetupRoutes,
   adminSourcesRoutes,
   engineRoutes,
+  newsRoutes,
+  marketOverviewRoutes,
+  screenerRoutes,
 ];
 
 /** Turns the schema checker's findings into the service's validation items. */

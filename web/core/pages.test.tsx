@@ -19,6 +19,8 @@ const LANDED: Partial<Record<PageKey, Landmark>> = {
   quant: { role: 'textbox', name: 'Ticker' },
   watchlists: 'New watchlist',
   admin: 'Global trading halt: off',
+  intel: { role: 'tab', name: 'By stock' },
+  market: 'Index performance',
 };
 
 // What the landed pages load when they open.

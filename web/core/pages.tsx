@@ -7,6 +7,8 @@ import { OperatorConsole } from '../operator/OperatorConsole';
 import { PagePlaceholder } from './PagePlaceholder';
 import { CheckStockPage } from '../research/CheckStockPage';
 import { MyStocksPage } from '../research/MyStocksPage';
+import { NewsPage } from '../research/NewsPage';
+import { MarketPage } from '../research/MarketPage';
 import type { Me } from '../../contract';
 
 export interface PageContext {
@@ -36,11 +38,11 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'lab':
       return <PagePlaceholder title="Test a strategy" />;
     case 'intel':
-      return <PagePlaceholder title="News" />;
+      return <NewsPage open={ctx.open} />;
     case 'watchlists':
       return <MyStocksPage open={ctx.open} />;
     case 'market':
-      return <PagePlaceholder title="Market" />;
+      return <MarketPage open={ctx.open} />;
     case 'brokers':
       return <PagePlaceholder title="Brokers" />;
     case 'settings':

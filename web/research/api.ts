@@ -43,5 +43,56 @@ export function loadQuotes(symbols: readonly string[]): Promise<Quotes> {
 // ---------------------------------------------------------------------------
 // News and per-stock intelligence.
 
+import type {
+  HistoryRange,
+  NewsFeed,
+  NewsFeedScope,
+  NewsSignal,
+  PriceHistory,
+  ScreenerAnswer,
+  ScreenerPresets,
+  StockIntel,
+  WorldNews,
+} from '../../contract';
+import {
+  readNewsFeed,
+  readNewsSignal,
+  readPriceHistory,
+  readScreenerAnswer,
+  readScreenerPresets,
+  readStockIntel,
+  readWorldNews,
+} from './answers';
+
+export async function loadStockIntel(ticker: string): Promise<StockIntel> {
+  return readStockIntel(await apiRequest<unknown>(`/api/v1/intel/${segment(ticker)}`));
+}
+
+export async function loadNewsSignal(ticker: string): Promise<NewsSignal> {
+  return readNewsSignal(await apiRequest<unknown>(`/api/v1/newsfeed/signal/${segment(ticker)}`));
+}
+
+/** World finance news; an empty search is sent as an empty `q`. */
+export async function loadWorldNews(region: string, search: string): Promise<WorldNews> {
+  return readWorldNews(await apiRequest<unknown>(`/api/v1/newsfeed/world${query({ region, q: search, limit: 48 })}`));
+}
+
+export async function loadNewsFeed(scope: NewsFeedScope): Promise<NewsFeed> {
+  return readNewsFeed(await apiRequest<unknown>(`/api/v1/newsfeed${query({ scope })}`));
+}
+
 // ---------------------------------------------------------------------------
-// Market overview and screener.
+// Market overview and screener. The index quotes and the calendar are the frame's own calls
+// (loadIndexQuotes, loadMarketCalendar in core/api).
+
+export async function loadPriceHistory(symbol: string, range: HistoryRange): Promise<PriceHistory> {
+  return readPriceHistory(await apiRequest<unknown>(`/api/v1/market/history/${segment(symbol)}${query({ range })}`));
+}
+
+export async function loadScreenerPresets(): Promise<ScreenerPresets> {
+  return readScreenerPresets(await apiRequest<unknown>('/api/v1/screener/presets'));
+}
+
+export async function loadScreener(preset: string): Promise<ScreenerAnswer> {
+  return readScreenerAnswer(await apiRequest<unknown>(`/api/v1/screener${query({ preset, limit: 20 })}`));
+}
