@@ -121,5 +121,6 @@ export function coolingOffEnd(iso: string | null | undefined, now: Date = new Da
   if (!end || Number.isNaN(end.getTime())) return 'n/a';
   const time = end.toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
   if (sameLocalDay(end, now)) return time;
-  return `${end.toLocaleDateString(undefined, { day: 'numeric', month: 'short' })} ${time}`;
+  const year = end.getFullYear() === now.getFullYear() ? {} : { year: 'numeric' as const };
+  return `${end.toLocaleDateString(undefined, { day: 'numeric', month: 'short', ...year })} ${time}`;
 }

@@ -58,7 +58,7 @@ export function proposalsFor(userId: string, conn: StoredConnection, nowMs: numb
   const symbols = [...SYMBOLS];
   const count = 2 + Math.floor(random() * 3);
   const proposals: Omit<StoredApproval, 'id'>[] = [];
-  for (let i = 0; i < count && symbols.length > 0; i++) {
+  while (proposals.length < count && symbols.length > 0) {
     const symbol = symbols.splice(Math.floor(random() * symbols.length), 1)[0] ?? 'AAPL';
     const idea = IDEAS[Math.floor(random() * IDEAS.length)] ?? IDEAS[0]!;
     const price = dailyBars(symbol, HISTORY_DAYS, nowMs).at(-1)?.c ?? 100;
