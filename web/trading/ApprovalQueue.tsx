@@ -92,7 +92,7 @@ export function ApprovalQueue({ compact = false }: ApprovalQueueProps) {
           return (
             <div key={String(trade.id)} className="appr" role="group" aria-label={tradeHeadline(trade)}>
               <div className="row between wrap">
-                <div>
+                <div className="grow">
                   <div>
                     <b className={isBuy(trade) ? 'up' : 'down'}>{tradeHeadline(trade)}</b>
                     {tradePrice(trade) && <span className="muted">{tradePrice(trade)}</span>}
