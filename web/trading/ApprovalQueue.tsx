@@ -101,7 +101,12 @@ export function ApprovalQueue({ compact = false }: ApprovalQueueProps) {
                 </div>
                 <div className="row appr-actions">
                   {steps && (
-                    <button type="button" className="btn sm ghost" onClick={() => setOpenId(open ? null : trade.id)}>
+                    <button
+                      type="button"
+                      className="btn sm ghost"
+                      aria-expanded={open}
+                      onClick={() => setOpenId(open ? null : trade.id)}
+                    >
                       {open ? 'Hide why' : 'Why?'}
                     </button>
                   )}
