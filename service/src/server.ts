@@ -6,7 +6,9 @@ import { HttpError } from './errors';
 import { adminRoutes } from './routes/admin';
 import { adminSetupRoutes } from './routes/adminSetup';
 import { adminSourcesRoutes } from './routes/adminSources';
+import { approvalRoutes } from './routes/approvals';
 import { authRoutes } from './routes/auth';
+import { brokerRoutes } from './routes/brokers';
 import { devRoutes } from './routes/dev';
 import { engineRoutes } from './routes/engine';
 import { googleRoutes } from './routes/google';
@@ -76,6 +78,8 @@ const ROUTES: FastifyPluginAsync[] = [
   newsRoutes,
   marketOverviewRoutes,
   screenerRoutes,
+  brokerRoutes,
+  approvalRoutes,
 ];
 
 /** Turns the schema checker's findings into the service's validation items. */

@@ -20,6 +20,7 @@ const LANDED: Partial<Record<PageKey, Landmark>> = {
   watchlists: 'New watchlist',
   admin: 'Global trading halt: off',
   intel: { role: 'tab', name: 'By stock' },
+  brokers: 'Add a broker',
   market: 'Index performance',
 };
 
