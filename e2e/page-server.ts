@@ -41,7 +41,8 @@ export function buildPageServer(serviceUrl: string): string {
   const buildDir = configuredApiUrl(shared) === serviceUrl ? shared : own;
   const env = { ...process.env, MORLESK_API_URL: serviceUrl };
   if (buildDir === own && configuredApiUrl(own) !== serviceUrl) {
-    run('cmake', ['-S', 'shell', '-B', own, '-DCMAKE_BUILD_TYPE=Release', '-DMORLESK_GUI=OFF'], env);
+    // The shell's own build holds warnings as errors; this one only serves pages to the tests.
+    run('cmake', ['-S', 'shell', '-B', own, '-DCMAKE_BUILD_TYPE=RelWithDebInfo', '-DMORLESK_GUI=OFF', '-DMORLESK_WERROR=OFF'], env);
   }
   run('cmake', ['--build', buildDir, '--target', TARGET, `-j${cpus().length}`], env);
   return join(buildDir, 'testserver', TARGET);
