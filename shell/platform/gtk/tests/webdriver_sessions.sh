@@ -55,7 +55,7 @@ for ((i = 0; i < ${#cases[@]}; i += 3)); do
   else
     # The driver did start the program (its window shows), and still no session comes; the
     # driven build answers within a few seconds.
-    new_session "$binary" "$args" 15 >"$WORK/answer" &
+    new_session "$binary" "$args" 10 >"$WORK/answer" &
     request=$!
     window_id "Morlesk Trading Bot" >/dev/null
     wait "$request"
