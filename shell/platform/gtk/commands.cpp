@@ -85,7 +85,7 @@ void forget_page_of(WebKitWebView* view) {
 }
 
 // A new document replaced the view's page (a reload or a navigation, not a route change inside it):
-// the old page's callbacks are gone, so are its listeners.
+// the old page's callbacks are gone, and its listeners go with them.
 void page_committed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event == WEBKIT_LOAD_COMMITTED) forget_page_of(view);
 }
