@@ -127,6 +127,8 @@ describe('two-factor authentication', () => {
     const confirmed = await call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token: access_token, body: { code: totpCode(secret, clock.now()) } });
     expect(confirmed.statusCode).toBe(200);
     expect((await me(access_token)).json()).toMatchObject({ mfa_enabled: true });
+    // The code just used counts once; what follows uses the next one.
+    clock.advance(30);
     return secret;
   }
 
@@ -149,11 +151,61 @@ describe('two-factor authentication', () => {
 
   it('accepts the previous step\'s code but not one two steps old', async () => {
     const secret = await withTwoFactor();
-    const code = totpCode(secret, clock.now());
+    const previous = totpCode(secret, clock.now());
     clock.advance(30);
-    expect((await signIn(app, 'ann@example.com', { totp_code: code })).statusCode).toBe(200);
-    clock.advance(30);
-    expect((await signIn(app, 'ann@example.com', { totp_code: code })).statusCode).toBe(400);
+    expect((await signIn(app, 'ann@example.com', { totp_code: previous })).statusCode).toBe(200);
+    const stale = totpCode(secret, clock.now());
+    clock.advance(60);
+    expect((await signIn(app, 'ann@example.com', { totp_code: stale })).statusCode).toBe(400);
+  });
+
+  describe('a code counts once', () => {
+    const USED = { detail: 'That authenticator code was already used. Wait for the next one.' };
+    const stepUpWith = (token: string, totp_code: string) =>
+      call(app, { method: 'POST', url: '/api/v1/auth/step-up', token, body: { password: PASSWORD, totp_code, google_credential: null } });
+    const googleWith = (totp_code: string) =>
+      call(app, { method: 'POST', url: '/api/v1/auth/google', body: { credential: 'test-google:ann@example.com:ann-sub', totp_code } });
+
+    /** Two-factor on, with the clock on a step no code was used in yet. */
+    async function ready(): Promise<{ secret: string; token: string }> {
+      const secret = await withTwoFactor();
+      const answer = await signIn(app, 'ann@example.com', { totp_code: totpCode(secret, clock.now()) });
+      clock.advance(30);
+      return { secret, token: (answer.json() as Session).access_token };
+    }
+
+    it.each([
+      ['signing in', (_token: string, code: string) => signIn(app, 'ann@example.com', { totp_code: code })],
+      ['a confirmation', stepUpWith],
+      ['a Google sign-in', (_token: string, code: string) => googleWith(code)],
+    ])('a code used for %s is refused when shown again, anywhere, until the next step', async (_use, use) => {
+      const { secret, token } = await ready();
+      const code = totpCode(secret, clock.now());
+      expect((await use(token, code)).statusCode).toBe(200);
+      for (const again of [signIn(app, 'ann@example.com', { totp_code: code }), stepUpWith(token, code), googleWith(code)]) {
+        const answer = await again;
+        expect(answer.statusCode).toBe(400);
+        expect(answer.json()).toEqual(USED);
+      }
+      clock.advance(30);
+      expect((await signIn(app, 'ann@example.com', { totp_code: totpCode(secret, clock.now()) })).statusCode).toBe(200);
+    });
+
+    it('once a code is used, the unused code of the step before is refused too', async () => {
+      const { secret } = await ready();
+      const earlier = totpCode(secret, clock.now() - 30_000);
+      expect((await signIn(app, 'ann@example.com', { totp_code: totpCode(secret, clock.now()) })).statusCode).toBe(200);
+      const answer = await signIn(app, 'ann@example.com', { totp_code: earlier });
+      expect(answer.json()).toEqual(USED);
+    });
+
+    it('the code that turns two-factor on cannot sign in afterwards', async () => {
+      const { access_token } = await session(app, 'ann@example.com');
+      const { secret } = (await call(app, { method: 'POST', url: '/api/v1/auth/mfa/enroll', token: access_token })).json() as { secret: string };
+      const code = totpCode(secret, clock.now());
+      expect((await call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token: access_token, body: { code } })).statusCode).toBe(200);
+      expect((await signIn(app, 'ann@example.com', { totp_code: code })).json()).toEqual(USED);
+    });
   });
 });
 
@@ -202,6 +254,7 @@ describe('step-up confirmation', () => {
     const { access_token } = await session(app, 'ann@example.com');
     const { secret } = (await call(app, { method: 'POST', url: '/api/v1/auth/mfa/enroll', token: access_token })).json() as { secret: string };
     await call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token: access_token, body: { code: totpCode(secret, clock.now()) } });
+    clock.advance(30);
     const without = await stepUp(access_token, { password: PASSWORD, totp_code: null });
     expect(without.statusCode).toBe(403);
     expect(typeof (without.json() as { detail: unknown }).detail).toBe('string');
