@@ -1,11 +1,11 @@
 // Once per end-to-end run: a page build that points at the stand-in service,
-// the service itself in test mode, and the build served with the shell's policy.
+// the service itself with the test aids handed in, and the build served with the shell's policy.
 import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import type { FastifyInstance } from 'fastify';
 import type { TestProject } from 'vitest/node';
-import { buildServer } from '../service/src/server';
+import { isTestOperatorAddress, testServer } from '../service/src/testing';
 import { apiUrl } from '../vite.config';
 import { storedPolicy } from './policy';
 import { bundleOf, serveSite, type StaticSite } from './static-server';
@@ -85,7 +85,11 @@ export default async function setup(project: TestProject): Promise<() => Promise
 
   const policy = storedPolicy(readFileSync(join(ROOT, 'config/content-security-policy'), 'utf8'), new URL(serviceUrl).origin);
   const site = await serve(policy);
-  const service = await buildServer({ test: true, accessTokenSeconds: ACCESS_TOKEN_SECONDS, allowedOrigins: [site.origin] });
+  const service = await testServer({
+    accessTokenSeconds: ACCESS_TOKEN_SECONDS,
+    allowedOrigins: [site.origin],
+    testing: { operatorAddress: isTestOperatorAddress },
+  });
   try {
     await listenWhenFree(service, port);
   } catch (error) {

@@ -236,10 +236,17 @@ export async function buildServer(options: ServerOptions = {}): Promise<FastifyI
 
   const persist = options.persist;
   if (persist) {
-    // Each change is on disk before the answer that reports it leaves.
-    app.addHook('onSend', async (_request, _reply, payload) => {
-      persist(state);
-      return payload;
+    // Each change is on disk before the answer that reports it leaves; when it cannot be
+    // written, the answer says so instead of reporting success.
+    app.addHook('onSend', async (request, reply, payload) => {
+      try {
+        persist(state);
+        return payload;
+      } catch (error) {
+        request.log.error(error);
+        reply.code(500).type('application/json; charset=utf-8');
+        return JSON.stringify({ detail: 'The service could not save this change. Try again.' });
+      }
     });
   }
 

@@ -96,6 +96,11 @@ export async function clockedServer(options: ServerOptions = {}): Promise<{ app:
   return { app, clock };
 }
 
+/** Accounts the end-to-end set-up makes at this domain are operators (see ServerOptions.testing). */
+export const TEST_OPERATOR_DOMAIN = 'operators.example.com';
+
+export const isTestOperatorAddress = (email: string) => email.endsWith(`@${TEST_OPERATOR_DOMAIN}`);
+
 /** Makes an existing account an operator, in-process: no call of the service does that. */
 export function makeOperator(app: FastifyInstance, email: string): void {
   const user = app.service.store.userByEmail(email);
