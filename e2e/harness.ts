@@ -166,7 +166,7 @@ const STEP_MS = 30_000;
 /** Per key, the time step of the last code handed out: the service takes each code once. */
 const lastStep = new Map<string, number>();
 
-/** Time the service surely takes to see a code once it is handed out. */
+/** Time within which the service surely sees a code once it is handed out. */
 const CHECK_WITHIN_MS = 15_000;
 
 /**

@@ -50,7 +50,6 @@ export class Store {
       createdAt: this.now(),
     };
     this.identity.users[user.id] = user;
-    this.identity.byEmail[address] = user.id;
     return user;
   }
 
@@ -59,8 +58,8 @@ export class Store {
   }
 
   userByEmail(email: string): User | undefined {
-    const id = own(this.identity.byEmail, email.trim().toLowerCase());
-    return id === undefined ? undefined : this.userById(id);
+    const address = email.trim().toLowerCase();
+    return this.allUsers().find((user) => user.email === address);
   }
 
   allUsers(): User[] {

@@ -64,8 +64,6 @@ export interface MailToken {
 
 export interface IdentityState {
   users: Record<string, User>;
-  /** Account id by lower-case address. */
-  byEmail: Record<string, string>;
   devices: Record<string, Device>;
   sessions: Record<string, SessionRecord>;
   access: Record<string, AccessGrant>;
@@ -77,5 +75,5 @@ export interface IdentityState {
 }
 
 export function createIdentityState(): IdentityState {
-  return { users: {}, byEmail: {}, devices: {}, sessions: {}, access: {}, refresh: {}, stepUps: {}, mailTokens: {}, outbox: [] };
+  return { users: {}, devices: {}, sessions: {}, access: {}, refresh: {}, stepUps: {}, mailTokens: {}, outbox: [] };
 }
