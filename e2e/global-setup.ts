@@ -2,7 +2,7 @@
 // built for the stand-in service, and the service itself in test mode.
 import type { FastifyInstance } from 'fastify';
 import type { TestProject } from 'vitest/node';
-import { buildServer } from '../service/src/server';
+import { isTestOperatorAddress, testServer } from '../service/src/testing';
 import { apiUrl } from '../vite.config';
 import { buildPageServer, startPageServer } from './page-server';
 
@@ -48,7 +48,11 @@ export default async function setup(project: TestProject): Promise<() => Promise
   const port = servicePort(serviceUrl);
   const pageServer = buildPageServer(serviceUrl);
   const site = await startPageServer(pageServer);
-  const service = await buildServer({ test: true, accessTokenSeconds: ACCESS_TOKEN_SECONDS, allowedOrigins: [site.origin] });
+  const service = await testServer({
+    accessTokenSeconds: ACCESS_TOKEN_SECONDS,
+    allowedOrigins: [site.origin],
+    testing: { operatorAddress: isTestOperatorAddress },
+  });
   try {
     await listenWhenFree(service, port);
   } catch (error) {
