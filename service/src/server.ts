@@ -7,10 +7,12 @@ import { authRoutes } from './routes/auth';
 import { devRoutes } from './routes/dev';
 import { googleRoutes } from './routes/google';
 import { healthRoutes } from './routes/health';
+import { labRoutes } from './routes/lab';
 import { marketRoutes } from './routes/market';
 import { meRoutes } from './routes/me';
 import { riskRoutes } from './routes/risk';
 import { securityRoutes } from './routes/security';
+import { simRoutes } from './routes/sim';
 import { telegramRoutes } from './routes/telegram';
 import { createState, type ServiceState } from './state';
 import { Store } from './store';
@@ -58,6 +60,8 @@ const ROUTES: FastifyPluginAsync[] = [
   securityRoutes,
   riskRoutes,
   telegramRoutes,
+  labRoutes,
+  simRoutes,
 ];
 
 /** Turns the schema checker's findings into the service's validation items. */
