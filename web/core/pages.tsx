@@ -4,6 +4,8 @@ import type { PageKey } from './navigation';
 import { isOperator } from './navigation';
 import { SettingsPage } from '../identity/SettingsPage';
 import { PagePlaceholder } from './PagePlaceholder';
+import { SimLabPage } from '../research/SimLabPage';
+import { StrategyLabPage } from '../research/StrategyLabPage';
 import type { Me } from '../../contract';
 
 export interface PageContext {
@@ -31,7 +33,7 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'performance':
       return <PagePlaceholder title="Results" />;
     case 'lab':
-      return <PagePlaceholder title="Test a strategy" />;
+      return <StrategyLabPage />;
     case 'intel':
       return <PagePlaceholder title="News" />;
     case 'watchlists':
@@ -43,7 +45,7 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'settings':
       return <SettingsPage me={ctx.me} reload={ctx.reload} />;
     case 'simlab':
-      return isOperator(ctx.me) ? <PagePlaceholder title="Sim Lab" /> : null;
+      return isOperator(ctx.me) ? <SimLabPage /> : null;
     case 'admin':
       return isOperator(ctx.me) ? <PagePlaceholder title="Admin" /> : null;
   }
