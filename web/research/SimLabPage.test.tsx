@@ -64,7 +64,7 @@ const runs = () => wire.calls.filter((c) => c.path === '/api/v1/sim/run');
 const chartCalls = () => wire.calls.filter((c) => c.path === '/api/v1/sim/chart');
 const tile = (label: string) => screen.getByTitle(label).parentElement!;
 const stockRow = (symbol: string) =>
-  within(screen.getByRole('columnheader', { name: 'Company' }).closest('table')!).getByRole('row', { name: new RegExp(`^${symbol} `) });
+  within(screen.getByRole('region', { name: 'The made-up stocks' })).getByRole('row', { name: new RegExp(`^${symbol} `) });
 const idle = () => waitFor(() => expect(screen.getByRole('button', { name: 'Run the bot' })).toBeEnabled());
 
 describe('running the bot', () => {

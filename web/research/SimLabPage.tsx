@@ -257,7 +257,7 @@ const StocksTable = memo(function StocksTable({ stocks, chosen, choose }: { stoc
       <h3>
         The made-up stocks <span className="chip">fake</span>
       </h3>
-      <div className="scroll">
+      <div className="scroll" role="region" aria-label="The made-up stocks">
         <table className="dense">
           <thead>
             <tr>
