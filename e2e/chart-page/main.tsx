@@ -7,6 +7,9 @@ import '../../web/styles/index.css';
 import { KpiTile } from '../../web/core/KpiTile';
 import { CorrelationHeatmap, PriceChart, ReturnHistogram, SeriesChart } from '../../web/core/charts';
 import { fiveYearsOfBars, manySeries, priceLevels, tradeMarks } from './data';
+import { BacktestResultView } from '../../web/research/BacktestResultView';
+import { ComparisonView } from '../../web/research/ComparisonView';
+import { bigBacktest, bigComparison } from './labData';
 
 const params = new URLSearchParams(location.search);
 const view = params.get('view') ?? 'kit';
@@ -114,6 +117,10 @@ function View() {
     }
     case 'series':
       return <SeriesChart series={manySeries(10, 2500)} percent />;
+    case 'compare':
+      return <ComparisonView cmp={bigComparison(2500)} />;
+    case 'trades':
+      return <BacktestResultView bt={bigBacktest(5000)} />;
     case 'sheet':
       return <Sheet />;
     case 'empty':
