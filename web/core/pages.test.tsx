@@ -1,11 +1,18 @@
 import { render, screen } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { NAV_GROUPS, OPERATOR_GROUP } from './navigation';
 import { PageView, type PageContext } from './pages';
 import type { Me } from '../../contract';
+import { fakeService, stubFetch } from '../testing/wire';
 
 const ME: Me = { email: 'a@b.c', is_admin: false, google_only: false, paper_mode: true, mfa_enabled: false, live_brokers: false };
 const ctx = (me: Me): PageContext => ({ me, go: () => {}, open: () => {}, symbol: 'AAPL', setSymbol: () => {}, reload: () => {} });
+
+// Landed pages load when shown: a service that knows nothing keeps them off the network.
+beforeEach(() => {
+  stubFetch(fakeService({}));
+});
+afterEach(() => vi.unstubAllGlobals());
 
 describe('page placeholders', () => {
   // Pages that have landed render themselves; the rest say they are coming.
