@@ -15,6 +15,7 @@ import { devRoutes } from './routes/dev';
 import { engineRoutes } from './routes/engine';
 import { googleRoutes, type GoogleVerifier } from './routes/google';
 import { healthRoutes } from './routes/health';
+import { labRoutes } from './routes/lab';
 import { marketRoutes } from './routes/market';
 import { marketOverviewRoutes } from './routes/marketOverview';
 import { meRoutes } from './routes/me';
@@ -23,6 +24,7 @@ import { riskRoutes } from './routes/risk';
 import { screenerRoutes } from './routes/screener';
 import { securityRoutes } from './routes/security';
 import { stockRoutes } from './routes/stocks';
+import { simRoutes } from './routes/sim';
 import { telegramRoutes } from './routes/telegram';
 import { watchlistRoutes } from './routes/watchlists';
 import { FORMATS } from './schema';
@@ -97,6 +99,8 @@ const ROUTES: FastifyPluginAsync[] = [
   screenerRoutes,
   brokerRoutes,
   approvalRoutes,
+  labRoutes,
+  simRoutes,
 ];
 
 /** How a refusal names the types a schema expects. */

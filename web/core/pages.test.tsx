@@ -22,6 +22,8 @@ const LANDED: Partial<Record<PageKey, Landmark>> = {
   intel: { role: 'tab', name: 'By stock' },
   brokers: 'Add a broker',
   market: 'Index performance',
+  lab: { role: 'tab', name: 'Walk-forward (out of sample)' },
+  simlab: { role: 'button', name: 'Run the bot' },
 };
 
 // What the landed pages load when they open.

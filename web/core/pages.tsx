@@ -11,6 +11,8 @@ import { CheckStockPage } from '../research/CheckStockPage';
 import { MyStocksPage } from '../research/MyStocksPage';
 import { NewsPage } from '../research/NewsPage';
 import { MarketPage } from '../research/MarketPage';
+import { SimLabPage } from '../research/SimLabPage';
+import { StrategyLabPage } from '../research/StrategyLabPage';
 import type { Me } from '../../contract';
 
 export interface PageContext {
@@ -43,7 +45,7 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'performance':
       return <PagePlaceholder title="Results" />;
     case 'lab':
-      return <PagePlaceholder title="Test a strategy" />;
+      return <StrategyLabPage />;
     case 'intel':
       return <NewsPage open={ctx.open} />;
     case 'watchlists':
@@ -55,7 +57,7 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'settings':
       return <SettingsPage me={ctx.me} reload={ctx.reload} />;
     case 'simlab':
-      return isOperator(ctx.me) ? <PagePlaceholder title="Sim Lab" /> : null;
+      return isOperator(ctx.me) ? <SimLabPage /> : null;
     case 'admin':
       return isOperator(ctx.me) ? <OperatorConsole /> : null;
   }
