@@ -3,6 +3,8 @@
 //   --port N              port on 127.0.0.1 (default MORLESK_SERVICE_PORT or 8000)
 //   --origin URL          a further origin allowed to call (repeatable; also MORLESK_ALLOWED_ORIGINS, comma-separated)
 //   --access-token-seconds N
+//   --hostile             answers carry markup, script addresses and ids with path syntax; the raw
+//                         path of every request is printed
 // The state lives in $XDG_DATA_HOME/morlesk-trading-bot/ (else ~/.local/share/morlesk-trading-bot/),
 // so accounts and everything else survive a restart.
 import path from 'node:path';
@@ -33,6 +35,7 @@ async function main(): Promise<void> {
       port: { type: 'string' },
       origin: { type: 'string', multiple: true, default: [] },
       'access-token-seconds': { type: 'string' },
+      hostile: { type: 'boolean', default: false },
     },
   });
   const port = positiveInteger(values.port ?? process.env.MORLESK_SERVICE_PORT, 'port') ?? 8000;
@@ -47,6 +50,7 @@ async function main(): Promise<void> {
     allowedOrigins: [...values.origin, ...fromEnv, ...(values.dev ? DEV_ORIGINS : [])],
     state: stateFile.state,
     persist: stateFile.save,
+    hostile: values.hostile ? { received: (rawUrl) => console.log(`received ${rawUrl}`) } : false,
   });
   app.addHook('onClose', async () => stateFile.close());
 
@@ -62,7 +66,8 @@ async function main(): Promise<void> {
     }
     throw error;
   }
-  console.log(`Morlesk stand-in service on http://127.0.0.1:${port}${values.dev ? ' (dev mode)' : ''}`);
+  const modes = [values.dev ? 'dev mode' : '', values.hostile ? 'hostile data' : ''].filter(Boolean).join(', ');
+  console.log(`Morlesk stand-in service on http://127.0.0.1:${port}${modes ? ` (${modes})` : ''}`);
   console.log(`State: ${folder}`);
   if (accounts) {
     console.log(shown('Demo account', accounts.demo));

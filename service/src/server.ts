@@ -5,6 +5,7 @@ import addFormats from 'ajv-formats';
 import Fastify, { type FastifyError, type FastifyInstance, type FastifyPluginAsync, type FastifyRequest } from 'fastify';
 import type { ValidationItem } from '../../contract';
 import { HttpError } from './errors';
+import { useHostileData, type HostileOptions } from './hostile';
 import { adminRoutes } from './routes/admin';
 import { adminSetupRoutes } from './routes/adminSetup';
 import { adminSourcesRoutes } from './routes/adminSources';
@@ -60,6 +61,8 @@ export interface ServerOptions {
   /** Checks Google sign-in credentials; without one, Google sign-in is off. */
   google?: GoogleVerifier;
   testing?: TestingOptions;
+  /** Hostile-data mode: answers carry markup, script addresses and ids with path syntax. */
+  hostile?: boolean | HostileOptions;
 }
 
 export interface ServiceContext {
@@ -276,6 +279,7 @@ export async function buildServer(options: ServerOptions = {}): Promise<FastifyI
     });
   }
 
+  if (options.hostile) useHostileData(app, options.hostile === true ? {} : options.hostile);
   for (const routes of ROUTES) await app.register(routes);
   return app;
 }
