@@ -18,7 +18,7 @@ export const HOSTILE_ADDRESSES = [
 
 const ID_HEAD = '../';
 /** Leaves its segment, starts a query and a fragment, and holds an encoded and a bare "%". */
-const ID_TAIL = '/..?a=1#b%2F%';
+const ID_TAIL = '/..?stray=1#b%2F%';
 
 /** Free text shown to the person. */
 const TEXT_FIELDS = new Set([

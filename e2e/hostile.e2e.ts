@@ -1,0 +1,286 @@
+// Every page against a service whose answers are hostile: texts carry markup and script, links
+// and pictures are script or plain-http addresses, ids and symbols carry path and URL syntax.
+// No script of the data may run, no id may leave its own path segment, and no link but http(s)
+// may be clickable.
+import { randomUUID } from 'node:crypto';
+import type { FastifyInstance } from 'fastify';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import type { DevOutboxMail } from '../contract';
+import { ownIds } from '../service/src/hostile';
+import { seedPracticeConnection } from '../service/src/routes/brokers';
+import { connectionsOf, newId } from '../service/src/state/brokers';
+import { isTestOperatorAddress, TEST_OPERATOR_DOMAIN, testServer } from '../service/src/testing';
+import { closeBrowser, mainNav, openApp, signIn, type AppPage } from './harness';
+
+let service: FastifyInstance;
+let serviceUrl = '';
+/** The raw path and query of every request the hostile service received, in order. */
+const received: string[] = [];
+
+beforeAll(async () => {
+  service = await testServer({
+    allowedOrigins: [inject('appOrigin')],
+    testing: { operatorAddress: isTestOperatorAddress },
+    hostile: { received: (rawUrl) => received.push(rawUrl) },
+  });
+  await service.listen({ host: '127.0.0.1', port: 0 });
+  const address = service.server.address();
+  if (address === null || typeof address === 'string') throw new Error('the hostile service has no port');
+  serviceUrl = `http://127.0.0.1:${address.port}`;
+});
+
+afterAll(async () => {
+  await closeBrowser();
+  await service?.close();
+});
+
+async function post(path: string, body: object): Promise<Response> {
+  const answer = await fetch(serviceUrl + path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+  if (!answer.ok) throw new Error(`${path}: ${answer.status} ${await answer.text()}`);
+  return answer;
+}
+
+/** A verified account at the hostile service, with broker accounts the bot may trade on. */
+async function hostileAccount(operator: boolean): Promise<{ email: string; password: string }> {
+  const email = `hostile-${randomUUID().slice(0, 8)}@${operator ? TEST_OPERATOR_DOMAIN : 'example.com'}`;
+  const password = `pw-${randomUUID()}`;
+  await post('/api/v1/auth/register', { email, password, accepted_terms: '2026-11-15' });
+  const outbox = (await (await fetch(`${serviceUrl}/api/v1/dev/outbox?to=${encodeURIComponent(email)}`)).json()) as DevOutboxMail[];
+  const token = outbox.find((mail) => mail.template === 'verify_email')?.payload.token;
+  if (!token) throw new Error(`no verification mail for ${email}`);
+  await post('/api/v1/auth/verify-email', { token });
+  // The practice account the demo accounts get, so the bot proposes trades to approve.
+  const user = service.service.store.userByEmail(email);
+  if (!user) throw new Error(`no account ${email}`);
+  const { state } = service.service;
+  const practice = seedPracticeConnection(state, user.id, service.service.now());
+  // And a connected broker account of the person's own, which the Brokers page lists.
+  connectionsOf(state.brokers, user.id).push({ ...practice, id: newId(state.brokers, 'brk'), label: 'My Alpaca account', provider: 'alpaca_paper', hint: '…TEST' });
+  return { email, password };
+}
+
+interface Walk {
+  app: AppPage;
+  page: Page;
+  /** Alerts, confirms and prompts the page opened. */
+  dialogs: string[];
+  /** Every time a script of the data ran. */
+  pwned: string[];
+}
+
+/**
+ * The app, signed in, with its calls to the service it was built for sent to the hostile one
+ * instead; the page does not see the difference.
+ */
+async function openHostileApp(operator: boolean): Promise<Walk> {
+  const app = await openApp();
+  const { page, context } = app;
+  const built = new URL(inject('serviceUrl')).origin;
+  await context.route(
+    (url) => url.origin === built,
+    (route) => route.continue({ url: serviceUrl + route.request().url().slice(built.length) }),
+  );
+  const dialogs: string[] = [];
+  page.on('dialog', (dialog) => {
+    dialogs.push(`${dialog.type()}: ${dialog.message()}`);
+    void dialog.dismiss();
+  });
+  const pwned: string[] = [];
+  await page.exposeFunction('__reportPwned', (where: string) => pwned.push(where));
+  await context.addInitScript(() => {
+    // Reported the moment a payload sets it, even in a document that is gone when the test looks.
+    Object.defineProperty(window, '__pwned', {
+      configurable: false,
+      set: () => void (window as unknown as { __reportPwned: (w: string) => void }).__reportPwned(location.href),
+      get: () => undefined,
+    });
+  });
+  await page.reload();
+  await signIn(page, await hostileAccount(operator));
+  await mainNav(page).waitFor();
+  return { app, page, dialogs, pwned };
+}
+
+/** The addresses of every link on the page that is not http or https. */
+async function unsafeLinks(page: Page): Promise<string[]> {
+  const hrefs = await page.locator('a[href]').evaluateAll((links) => links.map((a) => (a as HTMLAnchorElement).href));
+  return hrefs.filter((href) => {
+    try {
+      return !['http:', 'https:'].includes(new URL(href).protocol);
+    } catch {
+      return true;
+    }
+  });
+}
+
+async function expectNothingRan(walk: Walk, where: string): Promise<void> {
+  expect(walk.pwned, `a script of the data ran on ${where}`).toEqual([]);
+  expect(walk.dialogs, `a dialog opened on ${where}`).toEqual([]);
+  expect(await unsafeLinks(walk.page), `links on ${where}`).toEqual([]);
+}
+
+const WHOLE_ID = /^\.\.\/[^/?#%]*\/\.\.\?stray=1#b%2F%$/;
+
+/**
+ * What in one received path and query shows an id that left its own segment: a decoded segment
+ * or query value holding part of a hostile id but not whole ones, or the id's tail read as query.
+ */
+function strays(rawUrl: string): string[] {
+  const at = rawUrl.indexOf('?');
+  const path = at < 0 ? rawUrl : rawUrl.slice(0, at);
+  const search = at < 0 ? '' : rawUrl.slice(at + 1);
+  const found: string[] = [];
+  for (const piece of path.split('/').slice(1)) {
+    let text: string;
+    try {
+      text = decodeURIComponent(piece);
+    } catch {
+      found.push(`undecodable segment ${piece}`);
+      continue;
+    }
+    if (/[/?#]|\.\./.test(text) && !WHOLE_ID.test(text)) found.push(`segment ${text}`);
+  }
+  for (const [key, value] of new URLSearchParams(search)) {
+    if (key === 'stray') found.push('an id tail read as query');
+    if (/\.\.\/|\/\.\.|#/.test(ownIds(value))) found.push(`query ${key}=${value}`);
+  }
+  return found.map((problem) => `${problem} in ${rawUrl}`);
+}
+
+/** Whether some call matched `path` with the segment it captures being one whole hostile id. */
+function sentAsSegment(path: RegExp): boolean {
+  return received.some((url) => {
+    const segment = path.exec(url)?.[1];
+    if (segment === undefined) return false;
+    try {
+      return WHOLE_ID.test(decodeURIComponent(segment));
+    } catch {
+      return false;
+    }
+  });
+}
+
+async function expectSentAsSegment(path: RegExp): Promise<void> {
+  await expect.poll(() => sentAsSegment(path), { message: `a call to ${path} with a whole id as its segment` }).toBe(true);
+}
+
+async function visit(walk: Walk, label: string): Promise<void> {
+  const entry = mainNav(walk.page).getByRole('button', { name: label, exact: true });
+  await entry.click();
+  await expect.poll(() => entry.getAttribute('aria-current')).toBe('page');
+  // Let the page's calls come back and render.
+  await walk.page.waitForLoadState('networkidle');
+  await expectNothingRan(walk, label);
+}
+
+/** Check a stock, opened from another page, analysed the hostile symbol it was handed. */
+async function expectAnalysedHostileSymbol(walk: Walk): Promise<void> {
+  await walk.page.getByRole('heading', { level: 1, name: 'Check a stock' }).waitFor();
+  await expectSentAsSegment(/^\/api\/v1\/quant\/analyze\/([^/?]+)$/);
+  await walk.page.waitForLoadState('networkidle');
+  await expectNothingRan(walk, 'Check a stock');
+}
+
+const alert = (page: Page, text: RegExp) => page.getByRole('alert').filter({ hasText: text });
+
+describe('every page against hostile data', () => {
+  it('a person: every page of the navigation and what each opens', { timeout: 240_000 }, async () => {
+    const walk = await openHostileApp(false);
+    const { page } = walk;
+    try {
+      await visit(walk, 'Home');
+
+      await visit(walk, 'My bot');
+      const trade = page.getByRole('group', { name: /^Buy / }).first();
+      await trade.getByRole('button', { name: 'Why?' }).click();
+      await expectNothingRan(walk, 'a trade waiting for approval');
+      await trade.getByRole('button', { name: 'Approve' }).click();
+      await alert(page, /^Bought /).waitFor();
+      await expectSentAsSegment(/^\/api\/v1\/approvals\/([^/?]+)\/approve$/);
+      await expectNothingRan(walk, 'an approved trade');
+
+      await visit(walk, 'Check a stock');
+      await page.getByRole('textbox', { name: 'Ticker' }).fill('MSFT');
+      await page.getByRole('button', { name: 'Analyze' }).click();
+      await page.getByText(/MSFT.* close/).first().waitFor();
+      await page.waitForLoadState('networkidle');
+      await expectNothingRan(walk, 'an analysis');
+
+      await visit(walk, 'Holdings');
+      await visit(walk, 'Results');
+
+      await visit(walk, 'Test a strategy');
+      await page.getByRole('button', { name: 'Run', exact: true }).click();
+      await page.getByRole('heading', { name: /^Morlesk Core on / }).waitFor();
+      await expectNothingRan(walk, 'a backtest');
+
+      await visit(walk, 'News');
+      await page.getByLabel('Ticker').fill('NVDA');
+      await page.getByRole('button', { name: 'Collect intelligence' }).click();
+      await page.getByText('Weighted tone').waitFor();
+      await expectNothingRan(walk, "a stock's intelligence");
+      await page.getByRole('button', { name: /^Open .*NVDA.* in the engine$/ }).click();
+      await expectAnalysedHostileSymbol(walk);
+      await visit(walk, 'News');
+      await page.getByRole('tab', { name: 'Headlines and world markets' }).click();
+      await page.locator('.hero-news').waitFor();
+      await page.waitForLoadState('networkidle');
+      await expectNothingRan(walk, 'world headlines');
+
+      await visit(walk, 'My stocks');
+      await page.getByRole('textbox', { name: 'Watchlist name' }).fill('Tech');
+      await page.getByRole('textbox', { name: 'Symbols' }).fill('aapl, msft');
+      await page.getByRole('button', { name: 'Create' }).click();
+      const list = page.getByRole('region', { name: /^Tech/ });
+      await list.getByText(/^\$\d+\.\d\d$/).first().waitFor();
+      await expectNothingRan(walk, 'a watchlist');
+      await list.getByText(/MSFT/).first().click();
+      await expectAnalysedHostileSymbol(walk);
+      await visit(walk, 'My stocks');
+      await page.getByRole('region', { name: /^Tech/ }).getByRole('button', { name: 'Delete' }).click();
+      await page.getByText('No watchlists yet. Create one below.').waitFor();
+      await expectSentAsSegment(/^\/api\/v1\/watchlists\/([^/?]+)$/);
+
+      await visit(walk, 'Market');
+      const screener = page.getByRole('table').filter({ has: page.getByRole('columnheader', { name: 'Symbol' }) });
+      await screener.getByRole('row').nth(1).click();
+      await expectAnalysedHostileSymbol(walk);
+
+      await visit(walk, 'Brokers');
+      await page.getByRole('region', { name: /^My Alpaca account/ }).getByRole('button', { name: 'Stop the bot trading' }).click();
+      await alert(page, /The bot can no longer trade on this broker/).waitFor();
+      await expectSentAsSegment(/^\/api\/v1\/brokerages\/([^/?]+)\/revoke-trading$/);
+      await expectNothingRan(walk, 'a stopped broker');
+
+      await visit(walk, 'Settings');
+      for (const tab of ['Risk limits and kill switch', 'Telegram approvals', 'Security', 'Account']) {
+        await page.getByRole('tab', { name: tab }).click();
+        await page.waitForLoadState('networkidle');
+        await expectNothingRan(walk, `Settings, ${tab}`);
+      }
+
+      expect(received.flatMap(strays)).toEqual([]);
+    } finally {
+      await walk.app.close();
+    }
+  });
+
+  it('an operator: the operator pages', { timeout: 120_000 }, async () => {
+    const walk = await openHostileApp(true);
+    const { page } = walk;
+    try {
+      await visit(walk, 'Sim Lab');
+      await page.getByRole('heading', { name: 'How the bot did' }).waitFor();
+      await page.getByRole('region', { name: 'The made-up stocks' }).getByRole('row').nth(1).click();
+      await page.getByRole('heading', { name: /^\.\.\/[A-Z]+\/.* fake/ }).waitFor();
+      await page.waitForLoadState('networkidle');
+      await expectNothingRan(walk, "a made-up stock's chart");
+
+      await visit(walk, 'Admin');
+      expect(received.flatMap(strays)).toEqual([]);
+    } finally {
+      await walk.app.close();
+    }
+  });
+});
