@@ -116,6 +116,8 @@ async function unsafeLinks(page: Page): Promise<string[]> {
 
 async function expectNothingRan(walk: Walk, where: string): Promise<void> {
   expect(walk.pwned, `a script of the data ran on ${where}`).toEqual([]);
+  // The content policy stops inline script; a page that let the data's markup in shows here.
+  expect(walk.app.violations, `the policy blocked something on ${where}`).toEqual([]);
   expect(walk.dialogs, `a dialog opened on ${where}`).toEqual([]);
   expect(await unsafeLinks(walk.page), `links on ${where}`).toEqual([]);
 }
