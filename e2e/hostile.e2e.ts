@@ -216,6 +216,11 @@ describe('every page against hostile data', () => {
       await page.getByRole('button', { name: 'Run', exact: true }).click();
       await page.getByRole('heading', { name: /^Morlesk Core on / }).waitFor();
       await expectNothingRan(walk, 'a backtest');
+      await page.getByRole('tab', { name: 'Compare strategies' }).click();
+      await page.getByRole('group', { name: 'Strategies to compare' }).getByRole('checkbox').nth(1).check();
+      await page.getByRole('button', { name: 'Run', exact: true }).click();
+      await page.getByRole('heading', { name: 'Strategy comparison' }).waitFor();
+      await expectNothingRan(walk, 'a comparison of strategies');
 
       await visit(walk, 'News');
       await page.getByLabel('Ticker').fill('NVDA');
@@ -254,6 +259,12 @@ describe('every page against hostile data', () => {
       await alert(page, /The bot can no longer trade on this broker/).waitFor();
       await expectSentAsSegment(/^\/api\/v1\/brokerages\/([^/?]+)\/revoke-trading$/);
       await expectNothingRan(walk, 'a stopped broker');
+      await page.getByRole('region', { name: /^Alpaca/ }).getByRole('button', { name: 'Connect' }).click();
+      const connect = page.getByRole('dialog', { name: /^Connect Alpaca/ });
+      await connect.waitFor();
+      await expectNothingRan(walk, 'the connect dialog');
+      await connect.getByRole('button', { name: 'Cancel' }).click();
+      await connect.waitFor({ state: 'detached' });
 
       await visit(walk, 'Settings');
       for (const tab of ['Risk limits and kill switch', 'Telegram approvals', 'Security', 'Account']) {
