@@ -50,6 +50,8 @@ async function hostileAccount(operator: boolean): Promise<{ email: string; passw
   const token = outbox.find((mail) => mail.template === 'verify_email')?.payload.token;
   if (!token) throw new Error(`no verification mail for ${email}`);
   await post('/api/v1/auth/verify-email', { token });
+  // A second device the person can sign out from Settings.
+  await post('/api/v1/auth/login', { email, password, totp_code: null, device_id: null, device_label: 'Old phone' });
   // The practice account the demo accounts get, so the bot proposes trades to approve.
   const user = service.service.store.userByEmail(email);
   if (!user) throw new Error(`no account ${email}`);
@@ -272,6 +274,11 @@ describe('every page against hostile data', () => {
         await page.waitForLoadState('networkidle');
         await expectNothingRan(walk, `Settings, ${tab}`);
       }
+      await page.getByRole('tab', { name: 'Security' }).click();
+      await page.getByRole('row', { name: /Old phone/ }).getByRole('button', { name: 'Sign out' }).click();
+      await page.getByRole('row', { name: /Old phone/ }).waitFor({ state: 'detached' });
+      await expectSentAsSegment(/^\/api\/v1\/devices\/([^/?]+)$/);
+      await expectNothingRan(walk, 'a device signed out');
 
       expect(received.flatMap(strays)).toEqual([]);
     } finally {
