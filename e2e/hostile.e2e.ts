@@ -8,6 +8,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { DevOutboxMail } from '../contract';
 import { ownIds } from '../service/src/hostile';
+import { accountSettings } from '../service/src/routes/accountState';
 import { seedPracticeConnection } from '../service/src/routes/brokers';
 import { connectionsOf, newId } from '../service/src/state/brokers';
 import { isTestOperatorAddress, TEST_OPERATOR_DOMAIN, testServer } from '../service/src/testing';
@@ -59,6 +60,8 @@ async function hostileAccount(operator: boolean): Promise<{ email: string; passw
   const practice = seedPracticeConnection(state, user.id, service.service.now());
   // And a connected broker account of the person's own, which the Brokers page lists.
   connectionsOf(state.brokers, user.id).push({ ...practice, id: newId(state.brokers, 'brk'), label: 'My Alpaca account', provider: 'alpaca_paper', hint: '…TEST' });
+  // A Telegram chat linked earlier.
+  accountSettings(service.service.store, user.id).chats.push({ id: 4242, username: 'oldchat' });
   return { email, password };
 }
 
@@ -203,6 +206,9 @@ describe('every page against hostile data', () => {
       await alert(page, /^Bought /).waitFor();
       await expectSentAsSegment(/^\/api\/v1\/approvals\/([^/?]+)\/approve$/);
       await expectNothingRan(walk, 'an approved trade');
+      await page.getByRole('group', { name: /^Buy / }).first().getByRole('button', { name: 'No' }).click();
+      await alert(page, /^Skipped: /).waitFor();
+      await expectSentAsSegment(/^\/api\/v1\/approvals\/([^/?]+)\/reject$/);
 
       await visit(walk, 'Check a stock');
       await page.getByRole('textbox', { name: 'Ticker' }).fill('MSFT');
@@ -236,6 +242,11 @@ describe('every page against hostile data', () => {
       await page.locator('.hero-news').waitFor();
       await page.waitForLoadState('networkidle');
       await expectNothingRan(walk, 'world headlines');
+      for (const view of ['Market wire', 'My watchlists']) {
+        await page.getByRole('group', { name: 'News' }).getByRole('button', { name: view }).click();
+        await page.waitForLoadState('networkidle');
+        await expectNothingRan(walk, `headlines, ${view}`);
+      }
 
       await visit(walk, 'My stocks');
       await page.getByRole('textbox', { name: 'Watchlist name' }).fill('Tech');
@@ -274,6 +285,14 @@ describe('every page against hostile data', () => {
         await page.waitForLoadState('networkidle');
         await expectNothingRan(walk, `Settings, ${tab}`);
       }
+      await page.getByRole('tab', { name: 'Telegram approvals' }).click();
+      await page.getByRole('button', { name: 'Connect another chat' }).click();
+      await page.getByText('The link works once and lasts 10 minutes.', { exact: false }).waitFor();
+      await expectNothingRan(walk, 'a Telegram link');
+      await page.getByRole('button', { name: 'Disconnect' }).click();
+      await page.getByRole('button', { name: 'Connect Telegram' }).waitFor();
+      await expectSentAsSegment(/^\/api\/v1\/telegram\/link\/([^/?]+)$/);
+
       await page.getByRole('tab', { name: 'Security' }).click();
       await page.getByRole('row', { name: /Old phone/ }).getByRole('button', { name: 'Sign out' }).click();
       await page.getByRole('row', { name: /Old phone/ }).waitFor({ state: 'detached' });
