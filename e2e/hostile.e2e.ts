@@ -119,12 +119,25 @@ async function unsafeLinks(page: Page): Promise<string[]> {
   });
 }
 
+/**
+ * Boxes whose content runs out of them, the page itself included: long unbroken service texts
+ * must wrap inside their box, not push it, and the page, wider than the window.
+ */
+function spills(page: Page): Promise<string[]> {
+  return page.locator('body, body *').evaluateAll((elements) =>
+    elements
+      .filter((el) => el.clientWidth > 0 && el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX === 'visible')
+      .map((el) => `${el.tagName.toLowerCase()}.${[...el.classList].join('.')}: ${el.scrollWidth} wide in ${el.clientWidth}`),
+  );
+}
+
 async function expectNothingRan(walk: Walk, where: string): Promise<void> {
   expect(walk.pwned, `a script of the data ran on ${where}`).toEqual([]);
   // The content policy stops inline script; a page that let the data's markup in shows here.
   expect(walk.app.violations, `the policy blocked something on ${where}`).toEqual([]);
   expect(walk.dialogs, `a dialog opened on ${where}`).toEqual([]);
   expect(await unsafeLinks(walk.page), `links on ${where}`).toEqual([]);
+  expect(await spills(walk.page), `boxes run over by their text on ${where}`).toEqual([]);
 }
 
 const WHOLE_ID = /^\.\.\/[^/?#%]*\/\.\.\?stray=1#b%2F%$/;
