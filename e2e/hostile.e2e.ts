@@ -7,7 +7,7 @@ import type { FastifyInstance } from 'fastify';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { DevOutboxMail } from '../contract';
-import { ownIds } from '../service/src/hostile';
+import { isHostileId, ownIds } from '../service/src/hostile';
 import { accountSettings } from '../service/src/routes/accountState';
 import { seedPracticeConnection } from '../service/src/routes/brokers';
 import { connectionsOf, newId } from '../service/src/state/brokers';
@@ -140,8 +140,6 @@ async function expectNothingRan(walk: Walk, where: string): Promise<void> {
   expect(await spills(walk.page), `boxes run over by their text on ${where}`).toEqual([]);
 }
 
-const WHOLE_ID = /^\.\.\/[^/?#%]*\/\.\.\?stray=1#b%2F%$/;
-
 /**
  * What in one received path and query shows an id that left its own segment: a decoded segment
  * or query value holding part of a hostile id but not whole ones, or the id's tail read as query.
@@ -159,7 +157,7 @@ function strays(rawUrl: string): string[] {
       found.push(`undecodable segment ${piece}`);
       continue;
     }
-    if (/[/?#]|\.\./.test(text) && !WHOLE_ID.test(text)) found.push(`segment ${text}`);
+    if (/[/?#]|\.\./.test(text) && !isHostileId(text)) found.push(`segment ${text}`);
   }
   for (const [key, value] of new URLSearchParams(search)) {
     if (key === 'stray') found.push('an id tail read as query');
@@ -168,21 +166,21 @@ function strays(rawUrl: string): string[] {
   return found.map((problem) => `${problem} in ${rawUrl}`);
 }
 
-/** Whether some call matched `path` with the segment it captures being one whole hostile id. */
-function sentAsSegment(path: RegExp): boolean {
-  return received.some((url) => {
+/** Whether a call since the `from`th matched `path` with the segment it captures being one whole hostile id. */
+function sentAsSegment(path: RegExp, from: number): boolean {
+  return received.slice(from).some((url) => {
     const segment = path.exec(url)?.[1];
     if (segment === undefined) return false;
     try {
-      return WHOLE_ID.test(decodeURIComponent(segment));
+      return isHostileId(decodeURIComponent(segment));
     } catch {
       return false;
     }
   });
 }
 
-async function expectSentAsSegment(path: RegExp): Promise<void> {
-  await expect.poll(() => sentAsSegment(path), { message: `a call to ${path} with a whole id as its segment` }).toBe(true);
+async function expectSentAsSegment(path: RegExp, from: number): Promise<void> {
+  await expect.poll(() => sentAsSegment(path, from), { message: `a call to ${path} with a whole id as its segment` }).toBe(true);
 }
 
 async function visit(walk: Walk, label: string): Promise<void> {
@@ -195,9 +193,9 @@ async function visit(walk: Walk, label: string): Promise<void> {
 }
 
 /** Check a stock, opened from another page, analysed the hostile symbol it was handed. */
-async function expectAnalysedHostileSymbol(walk: Walk): Promise<void> {
+async function expectAnalysedHostileSymbol(walk: Walk, from: number): Promise<void> {
   await walk.page.getByRole('heading', { level: 1, name: 'Check a stock' }).waitFor();
-  await expectSentAsSegment(/^\/api\/v1\/quant\/analyze\/([^/?]+)$/);
+  await expectSentAsSegment(/^\/api\/v1\/quant\/analyze\/([^/?]+)$/, from);
   await walk.page.waitForLoadState('networkidle');
   await expectNothingRan(walk, 'Check a stock');
 }
@@ -208,6 +206,8 @@ describe('every page against hostile data', () => {
   it('a person: every page of the navigation and what each opens', { timeout: 240_000 }, async () => {
     const walk = await openHostileApp(false);
     const { page } = walk;
+    /** Where the calls an action makes start in `received`. */
+    let from = 0;
     try {
       await visit(walk, 'Home');
 
@@ -215,13 +215,15 @@ describe('every page against hostile data', () => {
       const trade = page.getByRole('group', { name: /^Buy / }).first();
       await trade.getByRole('button', { name: 'Why?' }).click();
       await expectNothingRan(walk, 'a trade waiting for approval');
+      from = received.length;
       await trade.getByRole('button', { name: 'Approve' }).click();
       await alert(page, /^Bought /).waitFor();
-      await expectSentAsSegment(/^\/api\/v1\/approvals\/([^/?]+)\/approve$/);
+      await expectSentAsSegment(/^\/api\/v1\/approvals\/([^/?]+)\/approve$/, from);
       await expectNothingRan(walk, 'an approved trade');
+      from = received.length;
       await page.getByRole('group', { name: /^Buy / }).first().getByRole('button', { name: 'No' }).click();
       await alert(page, /^Skipped: /).waitFor();
-      await expectSentAsSegment(/^\/api\/v1\/approvals\/([^/?]+)\/reject$/);
+      await expectSentAsSegment(/^\/api\/v1\/approvals\/([^/?]+)\/reject$/, from);
 
       await visit(walk, 'Check a stock');
       await page.getByRole('textbox', { name: 'Ticker' }).fill('MSFT');
@@ -248,8 +250,9 @@ describe('every page against hostile data', () => {
       await page.getByRole('button', { name: 'Collect intelligence' }).click();
       await page.getByText('Weighted tone').waitFor();
       await expectNothingRan(walk, "a stock's intelligence");
+      from = received.length;
       await page.getByRole('button', { name: /^Open .*NVDA.* in the engine$/ }).click();
-      await expectAnalysedHostileSymbol(walk);
+      await expectAnalysedHostileSymbol(walk, from);
       await visit(walk, 'News');
       await page.getByRole('tab', { name: 'Headlines and world markets' }).click();
       await page.locator('.hero-news').waitFor();
@@ -268,22 +271,26 @@ describe('every page against hostile data', () => {
       const list = page.getByRole('region', { name: /^Tech/ });
       await list.getByText(/^\$\d+\.\d\d$/).first().waitFor();
       await expectNothingRan(walk, 'a watchlist');
+      from = received.length;
       await list.getByText(/MSFT/).first().click();
-      await expectAnalysedHostileSymbol(walk);
+      await expectAnalysedHostileSymbol(walk, from);
       await visit(walk, 'My stocks');
+      from = received.length;
       await page.getByRole('region', { name: /^Tech/ }).getByRole('button', { name: 'Delete' }).click();
       await page.getByText('No watchlists yet. Create one below.').waitFor();
-      await expectSentAsSegment(/^\/api\/v1\/watchlists\/([^/?]+)$/);
+      await expectSentAsSegment(/^\/api\/v1\/watchlists\/([^/?]+)$/, from);
 
       await visit(walk, 'Market');
       const screener = page.getByRole('table').filter({ has: page.getByRole('columnheader', { name: 'Symbol' }) });
+      from = received.length;
       await screener.getByRole('row').nth(1).click();
-      await expectAnalysedHostileSymbol(walk);
+      await expectAnalysedHostileSymbol(walk, from);
 
       await visit(walk, 'Brokers');
+      from = received.length;
       await page.getByRole('region', { name: /^My Alpaca account/ }).getByRole('button', { name: 'Stop the bot trading' }).click();
       await alert(page, /The bot can no longer trade on this broker/).waitFor();
-      await expectSentAsSegment(/^\/api\/v1\/brokerages\/([^/?]+)\/revoke-trading$/);
+      await expectSentAsSegment(/^\/api\/v1\/brokerages\/([^/?]+)\/revoke-trading$/, from);
       await expectNothingRan(walk, 'a stopped broker');
       await page.getByRole('region', { name: /^Alpaca/ }).getByRole('button', { name: 'Connect' }).click();
       const connect = page.getByRole('dialog', { name: /^Connect Alpaca/ });
@@ -302,14 +309,16 @@ describe('every page against hostile data', () => {
       await page.getByRole('button', { name: 'Connect another chat' }).click();
       await page.getByText('The link works once and lasts 10 minutes.', { exact: false }).waitFor();
       await expectNothingRan(walk, 'a Telegram link');
+      from = received.length;
       await page.getByRole('button', { name: 'Disconnect' }).click();
       await page.getByRole('button', { name: 'Connect Telegram' }).waitFor();
-      await expectSentAsSegment(/^\/api\/v1\/telegram\/link\/([^/?]+)$/);
+      await expectSentAsSegment(/^\/api\/v1\/telegram\/link\/([^/?]+)$/, from);
 
       await page.getByRole('tab', { name: 'Security' }).click();
+      from = received.length;
       await page.getByRole('row', { name: /Old phone/ }).getByRole('button', { name: 'Sign out' }).click();
       await page.getByRole('row', { name: /Old phone/ }).waitFor({ state: 'detached' });
-      await expectSentAsSegment(/^\/api\/v1\/devices\/([^/?]+)$/);
+      await expectSentAsSegment(/^\/api\/v1\/devices\/([^/?]+)$/, from);
       await expectNothingRan(walk, 'a device signed out');
 
       expect(received.flatMap(strays)).toEqual([]);

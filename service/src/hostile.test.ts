@@ -1,7 +1,7 @@
 import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Quotes, StockAnalysis, Watchlist, WorldNews } from '../../contract';
-import { HOSTILE_ADDRESSES, HOSTILE_SCRIPT, hostileAnswer, hostileId, ownIds } from './hostile';
+import { HOSTILE_ADDRESSES, HOSTILE_SCRIPT, hostileAnswer, hostileId, isHostileId, ownIds } from './hostile';
 import { call, session, testServer } from './testing';
 
 /** A path segment as a page builds it. */
@@ -50,6 +50,10 @@ describe('hostile answers', () => {
     for (const piece of ['/', '..', '?', '#', '%']) expect(id).toContain(piece);
     expect(ownIds(id)).toBe(String(value));
     expect(ownIds(decodeURIComponent(segment(id)))).toBe(String(value));
+    expect(isHostileId(id)).toBe(true);
+    // What a path that let the id out of its segment would leave: cut at the query, or two ids.
+    expect(isHostileId(id.slice(0, id.indexOf('?')))).toBe(false);
+    expect(isHostileId(id + id)).toBe(false);
   });
 
   it('turns back every hostile id in a list sent as one text', () => {

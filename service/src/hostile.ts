@@ -52,6 +52,13 @@ export function hostileText(value: string): string {
 const escaped = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 const HOSTILE_ID = new RegExp(`${escaped(ID_HEAD)}(.*?)${escaped(ID_TAIL)}`, 'g');
 
+const WHOLE_HOSTILE_ID = new RegExp(`^${escaped(ID_HEAD)}[^/?#%]*${escaped(ID_TAIL)}$`);
+
+/** Whether a text is exactly one hostile id, nothing cut off and nothing added. */
+export function isHostileId(text: string): boolean {
+  return WHOLE_HOSTILE_ID.test(text);
+}
+
 /** The text with every hostile id in it (one, or several in a list) turned back into its own. */
 export function ownIds(text: string): string {
   return text.replace(HOSTILE_ID, '$1');
