@@ -3,7 +3,9 @@ import cors from '@fastify/cors';
 import Fastify, { type FastifyError, type FastifyInstance, type FastifyPluginAsync, type FastifySchemaValidationError } from 'fastify';
 import type { ValidationItem } from '../../contract';
 import { HttpError } from './errors';
+import { approvalRoutes } from './routes/approvals';
 import { authRoutes } from './routes/auth';
+import { brokerRoutes } from './routes/brokers';
 import { devRoutes } from './routes/dev';
 import { googleRoutes } from './routes/google';
 import { healthRoutes } from './routes/health';
@@ -58,6 +60,8 @@ const ROUTES: FastifyPluginAsync[] = [
   securityRoutes,
   riskRoutes,
   telegramRoutes,
+  brokerRoutes,
+  approvalRoutes,
 ];
 
 /** Turns the schema checker's findings into the service's validation items. */
