@@ -139,6 +139,32 @@ export interface ApprovalResult {
 // ---------------------------------------------------------------------------
 // Strategies and the decision log.
 
+/** One step of a layered decision, in the order the strategy checks them. */
+export interface CoreLayer {
+  /** The layer's name, unique within one record. */
+  layer: string;
+  passed: boolean;
+  /** A short measured explanation. */
+  detail: string;
+}
+
+/** A weighted factor of a layered decision; `value` lies in -1..1, null when it has none. */
+export interface CoreFactor {
+  value: number | null;
+  weight: number;
+}
+
+/** The layered decision of the flagship strategy (`morlesk_core`) for one stock. */
+export interface CoreReasoning {
+  layers: CoreLayer[];
+  /** Shown in the map's own key order. */
+  factors: Record<string, CoreFactor>;
+  /** Every layer agrees: the strategy would enter. */
+  entry: boolean;
+  /** The exit condition holds. */
+  exit: boolean;
+}
+
 // ---------------------------------------------------------------------------
 // Home: engine status.
 

@@ -1,11 +1,13 @@
 // Test-only page: draws the chart kit with the product style sheet, so
 // end-to-end tests and the page benchmark can look at it in Chromium. Not part of the app.
-import { StrictMode, useEffect } from 'react';
+import { StrictMode, useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../../web/styles/index.css';
 import { KpiTile } from '../../web/core/KpiTile';
 import { CorrelationHeatmap, PriceChart, ReturnHistogram, SeriesChart } from '../../web/core/charts';
+import { StockAnalysisView } from '../../web/research/StockAnalysisView';
+import type { StockAnalysisReport } from '../../contract';
 import { fiveYearsOfBars, manySeries, priceLevels, tradeMarks } from './data';
 
 const params = new URLSearchParams(location.search);
@@ -106,6 +108,24 @@ function Sheet() {
   );
 }
 
+/** Check a stock's full analysis, fetched as the service's JSON and marked once it is painted. */
+function Analysis() {
+  const [analysis, setAnalysis] = useState<StockAnalysisReport | null>(null);
+  useEffect(() => {
+    void fetch('/analysis.json')
+      .then((answer) => answer.json())
+      .then((record: StockAnalysisReport) => setAnalysis(record));
+  }, []);
+  if (!analysis) return null;
+  return (
+    <Rendered>
+      <main className="main stack">
+        <StockAnalysisView a={analysis} />
+      </main>
+    </Rendered>
+  );
+}
+
 function View() {
   switch (view) {
     case 'price': {
@@ -127,9 +147,13 @@ const mount = document.getElementById('root');
 if (mount) {
   createRoot(mount).render(
     <StrictMode>
-      <Rendered>
-        <View />
-      </Rendered>
+      {view === 'analysis' ? (
+        <Analysis />
+      ) : (
+        <Rendered>
+          <View />
+        </Rendered>
+      )}
     </StrictMode>,
   );
 }

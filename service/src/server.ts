@@ -13,7 +13,9 @@ import { marketRoutes } from './routes/market';
 import { meRoutes } from './routes/me';
 import { riskRoutes } from './routes/risk';
 import { securityRoutes } from './routes/security';
+import { stockRoutes } from './routes/stocks';
 import { telegramRoutes } from './routes/telegram';
+import { watchlistRoutes } from './routes/watchlists';
 import { createState, type ServiceState } from './state';
 import { Store } from './store';
 
@@ -62,6 +64,8 @@ const ROUTES: FastifyPluginAsync[] = [
   telegramRoutes,
   brokerRoutes,
   approvalRoutes,
+  stockRoutes,
+  watchlistRoutes,
 ];
 
 /** Turns the schema checker's findings into the service's validation items. */

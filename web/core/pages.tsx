@@ -6,6 +6,8 @@ import { SettingsPage } from './SettingsPage';
 import { ApprovalQueue } from '../trading/ApprovalQueue';
 import { BrokersPage } from '../trading/BrokersPage';
 import { PagePlaceholder } from './PagePlaceholder';
+import { CheckStockPage } from '../research/CheckStockPage';
+import { MyStocksPage } from '../research/MyStocksPage';
 import type { Me } from '../../contract';
 
 export interface PageContext {
@@ -32,7 +34,7 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
         </div>
       );
     case 'quant':
-      return <PagePlaceholder title="Check a stock" />;
+      return <CheckStockPage symbol={ctx.symbol} setSymbol={ctx.setSymbol} />;
     case 'portfolio':
       return <PagePlaceholder title="Holdings" />;
     case 'performance':
@@ -42,7 +44,7 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'intel':
       return <PagePlaceholder title="News" />;
     case 'watchlists':
-      return <PagePlaceholder title="My stocks" />;
+      return <MyStocksPage open={ctx.open} />;
     case 'market':
       return <PagePlaceholder title="Market" />;
     case 'brokers':
