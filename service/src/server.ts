@@ -13,6 +13,7 @@ import { marketRoutes } from './routes/market';
 import { meRoutes } from './routes/me';
 import { riskRoutes } from './routes/risk';
 import { securityRoutes } from './routes/security';
+import { strategyRoutes } from './routes/strategies';
 import { stockRoutes } from './routes/stocks';
 import { telegramRoutes } from './routes/telegram';
 import { watchlistRoutes } from './routes/watchlists';
@@ -66,6 +67,7 @@ const ROUTES: FastifyPluginAsync[] = [
   approvalRoutes,
   stockRoutes,
   watchlistRoutes,
+  strategyRoutes,
 ];
 
 /** Turns the schema checker's findings into the service's validation items. */
