@@ -15,6 +15,7 @@ const ctx = (me: Me): PageContext => ({ me, go: () => {}, open: () => {}, symbol
 // placeholder, whose heading is its navigation label.
 const LANDED_HEADINGS: Partial<Record<PageKey, string>> = {
   settings: 'Kill switch: off',
+  sim: 'New strategy',
 };
 
 // What the landed pages load when they open.
