@@ -9,6 +9,7 @@ import type {
   RunOnceResult,
   Strategy,
   StrategyKindList,
+  TradeApproval,
 } from '../../../contract';
 import { call, clockedServer, session, stepUpGrant, type ManualClock } from '../testing';
 import { accountSettings } from './accountState';
@@ -263,7 +264,7 @@ describe('evaluating once and execution quality', () => {
   });
 
   it('evaluates each active strategy once per day and logs what it decided', async () => {
-    const s = await created({ approval: 'auto' });
+    const s = await created({ approval: 'auto', kind: 'trend_ema' });
     await act(s.id, 'backtest');
     await act(s.id, 'activate');
     const before = (await decisions('?limit=1000')).length;
@@ -274,6 +275,7 @@ describe('evaluating once and execution quality', () => {
     expect(today).toHaveLength(DRAFT.symbols.length);
     expect(today.every((d) => d.mode === 'paper')).toBe(true);
     const orders = today.filter((d) => d.action === 'enter' || d.action === 'exit');
+    expect(orders.length).toBeGreaterThan(0);
     expect(first.results.map((r) => r.symbol)).toEqual(orders.map((d) => d.symbol));
 
     const again = (await act('run-once', '')).json() as RunOnceResult;
@@ -290,5 +292,20 @@ describe('evaluating once and execution quality', () => {
     await act(s.id, 'activate');
     const quality = (await call(app, { url: '/api/v1/trading/execution-quality?days=30', token })).json() as ExecutionQuality;
     expect(quality.strategy).toMatchObject({ orders: 0, fill_rate_pct: null, avg_slippage_bps: null, median_seconds_to_fill: null });
+  });
+});
+
+describe('asking first', () => {
+  it("an evaluation puts an asking strategy's trades into the approval queue", async () => {
+    // A trend follower holds whatever trends up, so it buys at once from an empty start.
+    const s = await created({ approval: 'ask', kind: 'trend_ema' });
+    await act(s.id, 'backtest');
+    await act(s.id, 'activate');
+    const { results } = (await act('run-once', '')).json() as RunOnceResult;
+    expect(results.length).toBeGreaterThan(0);
+    expect(results.every((r) => r.state === 'awaiting_approval')).toBe(true);
+    const queue = (await call(app, { url: '/api/v1/approvals', token })).json() as TradeApproval[];
+    const ours = queue.filter((t) => t.strategy === s.name);
+    expect(ours.map((t) => t.symbol)).toEqual(results.map((r) => r.symbol));
   });
 });

@@ -17,7 +17,9 @@ import type {
 import { HttpError } from '../errors';
 import { requireTrader } from '../guards';
 import type { ServiceState } from '../state';
-import { connectionsOf, type StoredConnection } from '../state/brokers';
+import { approvalsOf, connectionsOf, newId, type StoredConnection } from '../state/brokers';
+import { PROPOSAL_LIFETIME_MS } from './approvals';
+import { seedPracticeConnection } from './brokers';
 import { decisionsOf, newStrategyId, strategiesOf, type StoredStrategy } from '../state/strategies';
 import { dailyBars, isoDate, seededRandom } from '../synthetic';
 import type { User } from '../store';
@@ -160,6 +162,7 @@ function decide(
     const qty = s.held[symbol] ?? 0;
     delete s.held[symbol];
     // Selling never needs the risk engine's room; it only reduces exposure.
+    const waits = s.approval === 'ask' && mode !== 'replay';
     return {
       id,
       ts,
@@ -168,7 +171,7 @@ function decide(
       mode,
       proposal: { side: 'sell', qty, price: reading.close },
       risk: { approved: true },
-      order_state: 'filled',
+      order_state: waits ? 'awaiting_approval' : 'filled',
       order_id: `ord-${id}`,
       inputs,
     };
@@ -224,6 +227,34 @@ export const strategyRoutes: FastifyPluginAsync = async (app) => {
       }
     }
     return entries;
+  }
+
+  /** Trades of an "ask" strategy wait in the approval queue of the account they would go through. */
+  function queueForApproval(userId: string, s: StoredStrategy, conn: StoredConnection, entries: DecisionLogEntry[]): void {
+    const queue = approvalsOf(state.brokers, userId);
+    for (const d of entries) {
+      if (d.order_state !== 'awaiting_approval') continue;
+      const price = Number(d.proposal.price ?? 0);
+      const stop = typeof d.proposal.stop === 'number' ? d.proposal.stop : null;
+      queue.push({
+        id: newId(state.brokers, 'apr'),
+        connection_id: conn.id,
+        side: d.proposal.side === 'buy' ? 'buy' : 'sell',
+        qty: d.proposal.qty ?? 0,
+        symbol: d.symbol,
+        price,
+        stop,
+        target: null,
+        strategy: s.name,
+        reason: d.action === 'enter' ? 'every layer agrees' : 'the exit condition holds',
+        created: now(),
+        expires: now() + PROPOSAL_LIFETIME_MS,
+        steps: [
+          { title: 'Signal', text: d.action === 'enter' ? `${d.symbol}: ${s.name} would buy on today's close.` : `${d.symbol}: ${s.name} would sell on today's close.` },
+          { title: 'Risk engine', text: 'Approved: within your limits at the time of the evaluation.' },
+        ],
+      });
+    }
   }
 
   function readiness(user: User, s: StoredStrategy): ReadinessReport {
@@ -399,8 +430,10 @@ export const strategyRoutes: FastifyPluginAsync = async (app) => {
         continue;
       }
       s.evaluated_day = today;
-      const entries = evaluateDays(user.id, s, [0], modeOf(connectionOf(state, user.id, s)));
+      const conn = s.connection_id === null ? seedPracticeConnection(state, user.id, now()) : connectionOf(state, user.id, s);
+      const entries = evaluateDays(user.id, s, [0], modeOf(s.connection_id === null ? undefined : conn));
       log(user.id, entries);
+      if (conn) queueForApproval(user.id, s, conn, entries);
       for (const d of entries) {
         if (d.action !== 'enter' && d.action !== 'exit') continue;
         results.push({
