@@ -119,7 +119,7 @@ function DecisionRows({ entry, open, toggle }: { entry: DecisionLogEntry; open: 
       </tr>
       {open && (
         <tr>
-          <td colSpan={COLUMNS.length}>
+          <td className="detail" colSpan={COLUMNS.length}>
             <div className="stack sm">
               {reasoning && <CoreLayersView core={reasoning} />}
               <div className="fine">{inputsLine(entry)}</div>
