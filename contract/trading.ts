@@ -338,6 +338,12 @@ export interface DecisionLogEntry {
 // ---------------------------------------------------------------------------
 // Home: engine status.
 
+/** GET /api/v1/quant/engine. */
+export interface EngineStatus {
+  /** An operator has halted trading for everyone: no strategy starts. */
+  global_halt: boolean;
+}
+
 // ---------------------------------------------------------------------------
 // Holdings.
 

@@ -122,6 +122,8 @@ describe('brokers and trade approvals in the browser', () => {
 
     await openPage(page, 'Settings');
     await page.getByRole('tab', { name: 'Security' }).click();
+    // The allow-list arrives last; typing before it has would be overwritten.
+    await page.getByText('127.0.0.1', { exact: true }).waitFor();
     await allowed.fill('203.0.113.7');
     await save.click();
     await confirmIdentity(page, account);
@@ -134,6 +136,7 @@ describe('brokers and trade approvals in the browser', () => {
 
     await openPage(page, 'Settings');
     await page.getByRole('tab', { name: 'Security' }).click();
+    await page.getByText('127.0.0.1', { exact: true }).waitFor();
     await page.getByRole('button', { name: 'Add my current address' }).click();
     await expect(allowed.inputValue()).resolves.toBe('203.0.113.7\n127.0.0.1');
     await save.click();

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { NAV_GROUPS, OPERATOR_GROUP, type PageKey } from './navigation';
 import { PageView, type PageContext } from './pages';
 import type { Me } from '../../contract';
-import { signedInMe, storedRiskLimits } from '../testing/records';
+import { adminOverview, signedInMe, storedRiskLimits } from '../testing/records';
 import { signedInService } from '../testing/signedIn';
 import { json } from '../testing/wire';
 
@@ -11,16 +11,26 @@ const ME = signedInMe();
 const OPERATOR = signedInMe({ is_admin: true });
 const ctx = (me: Me): PageContext => ({ me, go: () => {}, open: () => {}, symbol: 'AAPL', setSymbol: () => {}, reload: () => {} });
 
-// A heading only that page shows once its first answers are in; a page not listed is still a
-// placeholder, whose heading is its navigation label.
-const LANDED_HEADINGS: Partial<Record<PageKey, string>> = {
+// Something only that page shows once its first answers are in (a heading unless said otherwise);
+// a page not listed is still a placeholder, whose heading is its navigation label.
+type Landmark = string | { role: 'heading' | 'textbox' | 'button' | 'tab'; name: string };
+const LANDED: Partial<Record<PageKey, Landmark>> = {
   settings: 'Kill switch: off',
+  quant: { role: 'textbox', name: 'Ticker' },
+  watchlists: 'New watchlist',
+  admin: 'Global trading halt: off',
+  intel: { role: 'tab', name: 'By stock' },
+  brokers: 'Add a broker',
+  market: 'Index performance',
+  lab: { role: 'tab', name: 'Walk-forward (out of sample)' },
+  simlab: { role: 'button', name: 'Run the bot' },
   sim: 'New strategy',
 };
 
 // What the landed pages load when they open.
 const SERVICE = {
   'GET /api/v1/risk': () => json(200, storedRiskLimits()),
+  'GET /api/v1/admin/overview': () => json(200, adminOverview()),
 };
 
 const PAGES = [
@@ -32,9 +42,10 @@ describe('page keys', () => {
   it.each(PAGES)('$key shows its own page', async ({ key, label, me }) => {
     signedInService(SERVICE);
     render(<PageView pageKey={key} ctx={ctx(me)} />);
-    const own = LANDED_HEADINGS[key];
+    const own = LANDED[key];
     if (own) {
-      expect(await screen.findByRole('heading', { name: own })).toBeInTheDocument();
+      const { role, name } = typeof own === 'string' ? { role: 'heading' as const, name: own } : own;
+      expect(await screen.findByRole(role, { name })).toBeInTheDocument();
       expect(screen.queryByText('This page is coming soon.')).not.toBeInTheDocument();
     } else {
       expect(screen.getByText('This page is coming soon.')).toBeInTheDocument();

@@ -1,5 +1,5 @@
 // Service records as page tests start from; a test changes only what it is about.
-import type { AnalysisChartRow, CoreReasoning, Me, RiskLimits, StockAnalysisReport, TradeThinking } from '../../contract';
+import type { AdminOverview, AnalysisChartRow, CoreReasoning, Me, RiskLimits, StockAnalysisReport, TradeThinking } from '../../contract';
 
 /** A signed-in person in paper mode, without operator rights, Google-only sign-in or two-factor. */
 export function signedInMe(changes: Partial<Me> = {}): Me {
@@ -151,6 +151,31 @@ export function stockAnalysis(changes: Partial<StockAnalysisReport> = {}): Stock
     autocorrelation: { lag1: -0.0234, ljung_box_p: 0.4567 },
     beta: { beta: 1.123, correlation: 0.654 },
     probability_in_regime: { p_up: 0.58, conditioned_on: 'low volatility', note: '300 days' },
+    ...changes,
+  };
+}
+
+/** An operator overview of a healthy service. */
+export function adminOverview(changes: Partial<AdminOverview> = {}): AdminOverview {
+  return {
+    alerts: [],
+    trading: { global_halt: false, tenants: 4, active_strategies: 2, open_unreconciled_orders: 1 },
+    database: { ok: true, latency_ms: 3, dialect: 'sqlite' },
+    workers: {},
+    providers: { calls: {} },
+    email: {
+      provider: 'smtp',
+      queue_health: 'ok',
+      queued: 0,
+      sent_total: 12,
+      sent_24h: 3,
+      failed: 0,
+      delivered_bounced: 'n/a',
+      opens_clicks: 7,
+    },
+    security_24h: {},
+    cloudflare: { origin_lock: true, trusted_ip: false, access: false, turnstile: true },
+    recent_security_events: [],
     ...changes,
   };
 }

@@ -92,7 +92,7 @@ export function ApprovalQueue({ compact = false }: ApprovalQueueProps) {
           return (
             <div key={String(trade.id)} className="appr" role="group" aria-label={tradeHeadline(trade)}>
               <div className="row between wrap">
-                <div>
+                <div className="grow">
                   <div>
                     <b className={isBuy(trade) ? 'up' : 'down'}>{tradeHeadline(trade)}</b>
                     {tradePrice(trade) && <span className="muted">{tradePrice(trade)}</span>}
@@ -101,7 +101,12 @@ export function ApprovalQueue({ compact = false }: ApprovalQueueProps) {
                 </div>
                 <div className="row appr-actions">
                   {steps && (
-                    <button type="button" className="btn sm ghost" onClick={() => setOpenId(open ? null : trade.id)}>
+                    <button
+                      type="button"
+                      className="btn sm ghost"
+                      aria-expanded={open}
+                      onClick={() => setOpenId(open ? null : trade.id)}
+                    >
                       {open ? 'Hide why' : 'Why?'}
                     </button>
                   )}

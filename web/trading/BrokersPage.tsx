@@ -164,7 +164,7 @@ function ConnectionCard({ conn, busy, onAuthorize, onStop, onDisconnect }: Conne
   return (
     <section className="card bcard" aria-label={conn.label}>
       <div className="row between wrap">
-        <div className="stack sm">
+        <div className="stack sm grow">
           <div className="row wrap">
             <b>{conn.label}</b>
             {conn.real_money ? <span className="chip live">real money</span> : <span className="chip paper">practice</span>}

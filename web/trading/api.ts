@@ -1,14 +1,6 @@
 // The trading pages' calls to the service: one typed function per route. Paths are written
 // here only, and every id goes into its path through `segment`.
 import { apiRequest, segment, query } from '../core/api';
-import type { RiskLimits, RiskLimitsUpdate, TelegramChat, TelegramLink, TelegramStatus } from '../../contract';
-import type {
-  ApprovalResult,
-  BrokerCatalogEntry,
-  BrokerConnection,
-  ConnectBrokerRequest,
-  TradingAuthorization,
-} from '../../contract';
 import type {
   ActivateOverride,
   ApprovalModeRequest,
@@ -53,6 +45,18 @@ export function requestTelegramLink(): Promise<TelegramLink> {
 export async function unlinkTelegramChat(id: TelegramChat['id']): Promise<void> {
   await apiRequest(`/api/v1/telegram/link/${segment(id)}`, { method: 'DELETE' });
 }
+import type {
+  RiskLimits,
+  RiskLimitsUpdate,
+  TelegramChat,
+  TelegramLink,
+  TelegramStatus,
+  ApprovalResult,
+  BrokerCatalogEntry,
+  BrokerConnection,
+  ConnectBrokerRequest,
+  TradingAuthorization,
+} from '../../contract';
 
 // ---------------------------------------------------------------------------
 // Brokers and the bot's authorisation.

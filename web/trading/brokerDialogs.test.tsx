@@ -206,34 +206,40 @@ describe('authorising the bot', () => {
     await vi.waitFor(() => expect(onDone).toHaveBeenCalledTimes(1));
   });
 
-  it.each([
-    ['per order', perOrder, '25001'],
-    ['per order', perOrder, '0'],
-    ['per order', perOrder, '10.5'],
-    ['per order', perOrder, ''],
-    ['per day', perDay, '250001'],
-    ['per day', perDay, '0'],
-    ['per day', perDay, '99.99'],
-  ])('a cap %s of %j is not sent', async (_case, field, text) => {
-    serve({});
-    showAuthorize();
-    await retype(field(), text);
-    await userEvent.type(phraseField(), 'AUTHORIZE My Alpaca');
-    await userEvent.click(authorizeButton());
-    expect(posts()).toEqual([]);
-  });
+  describe.each([
+    ['practice', false],
+    ['real-money', true],
+  ])('on a %s account', (_kind, realMoney) => {
+    it.each([
+      ['per order', perOrder, '25001'],
+      ['per order', perOrder, '0'],
+      ['per order', perOrder, '10.5'],
+      ['per order', perOrder, ''],
+      ['per day', perDay, '250001'],
+      ['per day', perDay, '0'],
+      ['per day', perDay, '99.99'],
+    ])('a cap %s of %j is not sent', async (_case, field, text) => {
+      serve({});
+      showAuthorize({ ...CONN, real_money: realMoney });
+      await retype(field(), text);
+      await userEvent.type(phraseField(), 'AUTHORIZE My Alpaca');
+      await userEvent.click(authorizeButton());
+      expect(posts()).toEqual([]);
+    });
 
-  it.each([
-    ['per order', perOrder, '25000'],
-    ['per order', perOrder, '1'],
-    ['per day', perDay, '250000'],
-  ])('a cap %s of %j at the bound is sent', async (_case, field, text) => {
-    serve({ 'POST /api/v1/brokerages/c%2F1/authorize-trading': () => json(200, CONN) });
-    showAuthorize();
-    await retype(field(), text);
-    await userEvent.type(phraseField(), 'AUTHORIZE My Alpaca');
-    await userEvent.click(authorizeButton());
-    expect(posts()).toHaveLength(1);
+    it.each([
+      ['per order', perOrder, '25000'],
+      ['per order', perOrder, '1'],
+      ['per day', perDay, '250000'],
+      ['per day', perDay, '1'],
+    ])('a whole-dollar cap %s of %j at the bound is sent', async (_case, field, text) => {
+      serve({ 'POST /api/v1/brokerages/c%2F1/authorize-trading': () => json(200, CONN) });
+      showAuthorize({ ...CONN, real_money: realMoney });
+      await retype(field(), text);
+      await userEvent.type(phraseField(), 'AUTHORIZE My Alpaca');
+      await userEvent.click(authorizeButton());
+      expect((posts()[0]?.body as Record<string, unknown>)[field === perOrder ? 'max_order_value' : 'daily_notional_cap']).toBe(Number(text));
+    });
   });
 
   it('a phrase the service refuses shows the phrase it expects and keeps the dialog', async () => {

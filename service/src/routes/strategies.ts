@@ -212,7 +212,7 @@ export function evaluateStrategy(s: StoredStrategy, backs: readonly number[], mo
 }
 
 export const strategyRoutes: FastifyPluginAsync = async (app) => {
-  const { store, state, now, test } = app.service;
+  const { store, state, now, testing } = app.service;
   const slice = state.strategies;
 
   function own(userId: string, id: string): StoredStrategy {
@@ -483,8 +483,8 @@ export const strategyRoutes: FastifyPluginAsync = async (app) => {
     return decisionsOf(slice, user.id).slice(0, request.query.limit);
   });
 
-  if (test) {
-    /** End-to-end runs connect a real-money account without a server switched to real money. */
+  if (testing.switchLiveTrading === true) {
+    /** End-to-end runs connect a real-money account on a server otherwise kept on practice money. */
     app.post<{ Body: { on: boolean } }>(
       '/api/v1/dev/live-trading',
       { schema: { body: { type: 'object', required: ['on'], properties: { on: { type: 'boolean' } } } } },
