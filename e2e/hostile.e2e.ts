@@ -10,6 +10,7 @@ import type { DevOutboxMail } from '../contract';
 import { isHostileId, ownIds } from '../service/src/hostile';
 import { accountSettings } from '../service/src/routes/accountState';
 import { seedPracticeConnection } from '../service/src/routes/brokers';
+import { runBacktest } from '../service/src/strategySignals';
 import { connectionsOf, newId } from '../service/src/state/brokers';
 import { isTestOperatorAddress, TEST_OPERATOR_DOMAIN, testServer } from '../service/src/testing';
 import { closeBrowser, mainNav, openApp, signIn, type AppPage } from './harness';
@@ -65,11 +66,23 @@ async function hostileAccount(operator: boolean): Promise<{ email: string; passw
   return { email, password };
 }
 
+const TICKERS = 'AAPL MSFT NVDA JPM COST AMZN GOOGL META XOM KO V UNH PEP WMT HD MA LLY AVGO ORCL CRM ADBE NFLX AMD INTC'.split(' ');
+
+/** Five stocks on which the flagship strategy passes its backtest gate today, so it may start. */
+function passingStocks(now = Date.now()): string[] {
+  for (let start = 0; start + 5 <= TICKERS.length; start++) {
+    const symbols = TICKERS.slice(start, start + 5);
+    if (runBacktest({ kind: 'morlesk_core', symbols, endMs: now }).gate.passed) return symbols;
+  }
+  throw new Error('no five neighbouring tickers pass the backtest gate today');
+}
+
 interface Walk {
   app: AppPage;
   page: Page;
   /** Alerts, confirms and prompts the page opened. */
   dialogs: string[];
+
   /** Every time a script of the data ran. */
   pwned: string[];
 }
@@ -224,6 +237,26 @@ describe('every page against hostile data', () => {
       await page.getByRole('group', { name: /^Buy / }).first().getByRole('button', { name: 'No' }).click();
       await alert(page, /^Skipped: /).waitFor();
       await expectSentAsSegment(/^\/api\/v1\/approvals\/([^/?]+)\/reject$/, from);
+
+      await page.getByLabel('Name').fill('Hostile core');
+      await page.getByLabel('Stocks to monitor (up to 30)').fill(passingStocks().join(', '));
+      await page.getByRole('button', { name: 'Create draft' }).click();
+      const strategy = page.getByRole('region', { name: /^Hostile core/ });
+      from = received.length;
+      await strategy.getByRole('button', { name: 'Backtest (out of sample)' }).click();
+      await strategy.getByText(/^Out of sample /).waitFor();
+      await expectSentAsSegment(/^\/api\/v1\/strategies\/([^/?]+)\/backtest$/, from);
+      from = received.length;
+      await strategy.getByRole('button', { name: 'Start' }).click();
+      await strategy.getByRole('button', { name: 'Pause' }).waitFor();
+      await expectSentAsSegment(/^\/api\/v1\/strategies\/([^/?]+)\/activate$/, from);
+      await expectNothingRan(walk, 'a started strategy');
+      await page.getByRole('button', { name: 'Evaluate active strategies now' }).click();
+      await page.getByRole('tab', { name: 'Decision log' }).click();
+      await page.locator('tbody tr.click').first().click();
+      await page.getByText(/^\d+\. Risk engine/).waitFor();
+      await expectNothingRan(walk, "a decision's layers");
+      await page.getByRole('tab', { name: 'Autonomous strategies' }).click();
 
       await visit(walk, 'Check a stock');
       await page.getByRole('textbox', { name: 'Ticker' }).fill('MSFT');

@@ -45,6 +45,7 @@ describe('hostile answers', () => {
     { field: 'id', value: 7 },
     { field: 'symbol', value: 'AAPL' },
     { field: 'ticker', value: 'BRK.B' },
+    { field: 'connection_id', value: 'brk-3' },
   ])('an $field carries path and URL syntax and turns back into its own', ({ field, value }) => {
     const id = (hostileAnswer({ [field]: value }) as Record<string, string>)[field]!;
     for (const piece of ['/', '..', '?', '#', '%']) expect(id).toContain(piece);

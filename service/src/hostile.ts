@@ -38,7 +38,7 @@ const SYMBOL_MAPS = new Set(['/api/v1/market/indices', '/api/v1/market/quotes'])
 /** Addresses a page may turn into a link or a picture. */
 const ADDRESS_FIELDS = new Set(['url', 'link', 'links', 'image', 'images', 'picture', 'pictures', 'href']);
 
-/** Ids and symbols a page may put into a path, a query or a body. */
+/** Ids and symbols a page may put into a path, a query or a body; so are all "…_id" fields. */
 const ID_FIELDS = new Set(['id', 'symbol', 'symbols', 'ticker', 'tickers', 'approved_symbols']);
 
 export function hostileId(value: string | number): string {
@@ -79,7 +79,7 @@ function rewrite(value: Json, field: string | null, next: () => string): Json {
     return out;
   }
   if (field === null) return value;
-  if (ID_FIELDS.has(field) && (typeof value === 'string' || typeof value === 'number')) return hostileId(value);
+  if ((ID_FIELDS.has(field) || field.endsWith('_id')) && (typeof value === 'string' || typeof value === 'number')) return hostileId(value);
   if (typeof value !== 'string') return value;
   if (ADDRESS_FIELDS.has(field)) return next();
   if (TEXT_FIELDS.has(field)) return hostileText(value);
