@@ -85,6 +85,8 @@ interface Walk {
 
   /** Every time a script of the data ran. */
   pwned: string[];
+  /** The navigation entries the walk opened. */
+  visited: Set<string>;
 }
 
 /**
@@ -117,7 +119,7 @@ async function openHostileApp(operator: boolean): Promise<Walk> {
   await page.reload();
   await signIn(page, await hostileAccount(operator));
   await mainNav(page).waitFor();
-  return { app, page, dialogs, pwned };
+  return { app, page, dialogs, pwned, visited: new Set() };
 }
 
 /** The addresses of every link on the page that is not http or https. */
@@ -196,10 +198,16 @@ async function expectSentAsSegment(path: RegExp, from: number): Promise<void> {
   await expect.poll(() => sentAsSegment(path, from), { message: `a call to ${path} with a whole id as its segment` }).toBe(true);
 }
 
+/** The labels of the navigation's entries, as the signed-in person sees them. */
+async function navEntries(page: Page): Promise<string[]> {
+  return (await mainNav(page).getByRole('button').allTextContents()).map((text) => text.trim());
+}
+
 async function visit(walk: Walk, label: string): Promise<void> {
   const entry = mainNav(walk.page).getByRole('button', { name: label, exact: true });
   await entry.click();
   await expect.poll(() => entry.getAttribute('aria-current')).toBe('page');
+  walk.visited.add(label);
   // Let the page's calls come back and render.
   await walk.page.waitForLoadState('networkidle');
   await expectNothingRan(walk, label);
@@ -354,24 +362,25 @@ describe('every page against hostile data', () => {
       await expectSentAsSegment(/^\/api\/v1\/devices\/([^/?]+)$/, from);
       await expectNothingRan(walk, 'a device signed out');
 
+      // A page added to the navigation later is walked too, or this fails.
+      expect([...walk.visited].sort()).toEqual((await navEntries(page)).sort());
       expect(received.flatMap(strays)).toEqual([]);
     } finally {
       await walk.app.close();
     }
   });
 
-  it('an operator: the operator pages', { timeout: 120_000 }, async () => {
+  it('an operator: every page of the navigation, the operator pages among them', { timeout: 120_000 }, async () => {
     const walk = await openHostileApp(true);
     const { page } = walk;
     try {
+      for (const label of await navEntries(page)) await visit(walk, label);
       await visit(walk, 'Sim Lab');
       await page.getByRole('heading', { name: 'How the bot did' }).waitFor();
       await page.getByRole('region', { name: 'The made-up stocks' }).getByRole('row').nth(1).click();
       await page.getByRole('heading', { name: /^\.\.\/[A-Z]+\/.* fake/ }).waitFor();
       await page.waitForLoadState('networkidle');
       await expectNothingRan(walk, "a made-up stock's chart");
-
-      await visit(walk, 'Admin');
       expect(received.flatMap(strays)).toEqual([]);
     } finally {
       await walk.app.close();
