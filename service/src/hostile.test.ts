@@ -34,6 +34,12 @@ describe('hostile answers', () => {
     expect(out).toMatchObject({ status: 'ok', kind: 'gap', score: 0.4, access_token: 'abc', verified: true });
   });
 
+  it('keeps a key spelt "__proto__" as data', () => {
+    const out = hostileAnswer(JSON.parse('{"quotes": {"__proto__": {"symbol": "X"}}}')) as { quotes: Record<string, { symbol: string }> };
+    expect(Object.hasOwn(out.quotes, '__proto__')).toBe(true);
+    expect(out.quotes['__proto__']!.symbol).toBe(hostileId('X'));
+  });
+
   it('hands out each kind of address in turn across a list', () => {
     const out = hostileAnswer({ items: [{ link: 'https://a' }, { link: 'https://b' }, { image: 'https://c' }] }) as {
       items: Record<string, string>[];

@@ -70,13 +70,9 @@ type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 function rewrite(value: Json, field: string | null, next: () => string): Json {
   if (Array.isArray(value)) return value.map((item) => rewrite(item, field, next));
   if (value !== null && typeof value === 'object') {
-    const out: { [key: string]: Json } = {};
-    for (const [key, item] of Object.entries(value)) {
-      // A map of texts keeps its keys and turns its values.
-      const kind = field !== null && TEXT_MAPS.has(field) ? 'text' : key;
-      out[key] = rewrite(item, kind, next);
-    }
-    return out;
+    // A map of texts keeps its keys and turns its values. fromEntries keeps a "__proto__" key an own one.
+    const kindOf = (key: string) => (field !== null && TEXT_MAPS.has(field) ? 'text' : key);
+    return Object.fromEntries(Object.entries(value).map(([key, item]) => [key, rewrite(item, kindOf(key), next)]));
   }
   if (field === null) return value;
   if ((ID_FIELDS.has(field) || field.endsWith('_id')) && (typeof value === 'string' || typeof value === 'number')) return hostileId(value);
