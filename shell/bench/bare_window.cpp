@@ -1,6 +1,9 @@
 // The floor the application is measured against (scripts/bench-startup): one GTK 4 window with one
 // WebKit view showing the built pages from a folder through a custom scheme. No content-security
-// policy, no menu, no command channel, no navigation policy, default WebKit settings.
+// policy, no menu, no command channel, no navigation policy. Its settings are WebKit's defaults but
+// for the two renderer choices the application makes (GTK's cairo renderer, no GPU compositing):
+// without them every frame goes through software GL on a display without a GPU, and the floor would
+// measure that instead of the window.
 // Usage: morlesk-bare-window <built pages folder>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -46,6 +49,8 @@ void activate(GtkApplication* app, gpointer) {
   gtk_window_set_title(GTK_WINDOW(window), "Bare window");
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   GtkWidget* view = webkit_web_view_new();
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_window_set_child(GTK_WINDOW(window), view);
   gtk_window_set_focus(GTK_WINDOW(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "morlesk://localhost/index.html");
@@ -59,6 +64,7 @@ int main(int argc, char** argv) {
     g_printerr("usage: %s <built pages folder>\n", argv[0]);
     return 2;
   }
+  g_setenv("GSK_RENDERER", "cairo", FALSE);
   // The same origin as the application's, so the service accepts the page's calls.
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "morlesk", serve, argv[1], nullptr);
