@@ -1,4 +1,6 @@
-// Builds the test-only chart page (e2e/chart-page) into dist/chart-page, apart from the app.
+// Builds the test-only chart page (e2e/chart-page) into dist/chart-page, apart from the app,
+// with the page benchmark's comparator (bare.html: the chart library without React or the kit).
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 
@@ -14,5 +16,11 @@ export default defineConfig({
     sourcemap: true,
     // Built under test, the libraries keep their development checks and outgrow the usual limit.
     chunkSizeWarningLimit: 2048,
+    rollupOptions: {
+      input: {
+        index: fileURLToPath(new URL('./e2e/chart-page/index.html', import.meta.url)),
+        bare: fileURLToPath(new URL('./e2e/chart-page/bare.html', import.meta.url)),
+      },
+    },
   },
 });
