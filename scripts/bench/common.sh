@@ -113,14 +113,13 @@ process_tree() {
   echo "${found[@]}"
 }
 
-# Proportional set size of the whole tree in MiB (shared pages split between the processes sharing them).
-tree_pss_mib() {
-  local total=0 pid kb
-  for pid in $(process_tree "$1"); do
-    kb=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
-    total=$((total + ${kb:-0}))
-  done
-  awk -v kb="$total" 'BEGIN { printf "%.1f", kb / 1024 }'
+# Memory of the whole tree in MiB: "resident PSS". Resident counts each physical page once however
+# many processes of the tree map it, so it does not move when programs outside the tree (other
+# browsers, other WebKit windows) share the same libraries; PSS, the usual sum of proportional set
+# sizes, does, and is printed beside it for comparison.
+tree_memory_mib() {
+  # shellcheck disable=SC2046
+  "$PROBE" memory $(process_tree "$1")
 }
 
 end_tree() {

@@ -5,13 +5,23 @@
 //     The command is left running.
 //   morlesk-paint-probe digest
 //     prints the number of colours and a hash of the middle of the screen.
+//   morlesk-paint-probe memory <pid...>
+//     prints the resident memory of those processes in MiB, each physical page counted once however
+//     many of them map it, then the sum of their proportional set sizes (PSS) for comparison. The
+//     first does not change when programs outside the tree share its libraries; PSS does. Needs root
+//     (page frame numbers).
 // The middle is the same rectangle for every program measured: 20-80 % across, 15-85 % down,
 // clear of window titles, menu bars and tool bars.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <fstream>
+#include <unordered_set>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +74,46 @@ Look look(Display* display, const Area& r, unsigned limit, std::vector<std::uint
   return result;
 }
 
+// Physical pages resident in one process, added to `frames`; the process's PSS in KiB is returned.
+long long add_resident_frames(long pid, std::unordered_set<std::uint64_t>& frames) {
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  const std::string pagemap_path = "/proc/" + std::to_string(pid) + "/pagemap";
+  const int pagemap = open(pagemap_path.c_str(), O_RDONLY);
+  if (!smaps || pagemap < 0) {
+    if (pagemap >= 0) close(pagemap);
+    return 0;
+  }
+  const long page = sysconf(_SC_PAGESIZE);
+  long long pss_kib = 0;
+  std::uint64_t start = 0, end = 0;
+  std::string line;
+  std::vector<std::uint64_t> entries;
+  while (std::getline(smaps, line)) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
+        line.find(':') > line.find(' ')) {
+      std::sscanf(line.c_str(), "%lx-%lx", reinterpret_cast<unsigned long*>(&start), reinterpret_cast<unsigned long*>(&end));
+      continue;
+    }
+    if (line.rfind("Pss:", 0) == 0) {
+      pss_kib += std::atoll(line.c_str() + 4);
+      continue;
+    }
+    if (line.rfind("Rss:", 0) != 0 || std::atoll(line.c_str() + 4) == 0) continue;
+    // Only mappings with resident pages are read: the rest can be many gigabytes of reservations.
+    const std::uint64_t pages = (end - start) / static_cast<std::uint64_t>(page);
+    entries.resize(pages);
+    const ssize_t read_bytes = pread(pagemap, entries.data(), pages * 8,
+                                     static_cast<off_t>(start / static_cast<std::uint64_t>(page) * 8));
+    const std::size_t got = read_bytes > 0 ? static_cast<std::size_t>(read_bytes) / 8 : 0;
+    for (std::size_t i = 0; i < got; ++i) {
+      const std::uint64_t e = entries[i];
+      if (e >> 63 & 1) frames.insert(e & ((1ULL << 55) - 1));  // present: its frame number
+    }
+  }
+  close(pagemap);
+  return pss_kib;
+}
+
 int usage() {
   std::fprintf(stderr, "usage: morlesk-paint-probe launch <colours> <timeout s> -- <command...>\n"
                        "       morlesk-paint-probe digest\n");
@@ -74,6 +124,19 @@ int usage() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
+  if (std::strcmp(argv[1], "memory") == 0) {
+    std::unordered_set<std::uint64_t> frames;
+    long long pss_kib = 0;
+    for (int i = 2; i < argc; ++i) pss_kib += add_resident_frames(std::atol(argv[i]), frames);
+    const bool readable = std::any_of(frames.begin(), frames.end(), [](std::uint64_t f) { return f != 0; });
+    if (!readable && !frames.empty()) {
+      std::fprintf(stderr, "page frame numbers are hidden: run as root\n");
+      return 1;
+    }
+    std::printf("%.1f %.1f\n", static_cast<double>(frames.size()) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0,
+                static_cast<double>(pss_kib) / 1024.0);
+    return 0;
+  }
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "no display\n");
