@@ -1,7 +1,7 @@
 // The floor the application is measured against (scripts/bench-startup): one GTK 4 window with one
 // WebKit view showing the built pages from a folder through a custom scheme. No content-security
 // policy, no menu, no command channel, no navigation policy. Its settings are WebKit's defaults but
-// for the two renderer choices the application makes (GTK's cairo renderer, no GPU compositing):
+// for the renderer choices the application makes (GTK's cairo renderer without GL, no GPU compositing):
 // without them every frame goes through software GL on a display without a GPU, and the floor would
 // measure that instead of the window.
 // Usage: morlesk-bare-window <built pages folder>
@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_setenv("GSK_RENDERER", "cairo", FALSE);
+  g_setenv("GDK_DEBUG", "gl-disable", FALSE);
   // The same origin as the application's, so the service accepts the page's calls.
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "morlesk", serve, argv[1], nullptr);

@@ -135,6 +135,9 @@ Status GtkPlatform::create_runtime(const AppContext& context, MainQueue& queue) 
   // on software GL, ~5 s before the first frame (measured, scripts/bench-startup). Cairo draws the
   // same. A renderer the user chose still wins.
   g_setenv("GSK_RENDERER", "cairo", FALSE);
+  // Even with that renderer GTK sets up GL for the window when the display opens: ~1 s before the
+  // first frame on software GL (measured). No widget here draws with GL.
+  g_setenv("GDK_DEBUG", "gl-disable", FALSE);
   if (!gtk_init_check()) return Error{"the display cannot be opened"};
   if (!g_application_id_is_valid(identifier.c_str())) return Error{"invalid application identifier " + identifier};
   // Not unique: every launch is its own process with its own window.
