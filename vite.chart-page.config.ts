@@ -1,5 +1,6 @@
-// Builds the test-only chart page (e2e/chart-page) into dist/chart-page, apart from the app,
-// with the page benchmark's comparator (bare.html: the chart library without React or the kit).
+// Builds the test-only chart page (e2e/chart-page). shell/testserver runs it with an output folder in
+// its build tree and packs the result for the page server that the end-to-end tests use. Beside it,
+// the page benchmark's comparator (bare.html: the chart library without React or the kit).
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';

@@ -3,6 +3,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$ROOT/scripts/node-env"
 export MORLESK_API_URL="${MORLESK_API_URL:-$(cat "$ROOT/config/api-url")}"
 MORLESK_API_URL="${MORLESK_API_URL%/}"
 SERVICE_PORT="${MORLESK_API_URL##*:}"

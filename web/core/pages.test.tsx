@@ -20,7 +20,10 @@ const LANDED: Partial<Record<PageKey, Landmark>> = {
   watchlists: 'New watchlist',
   admin: 'Global trading halt: off',
   intel: { role: 'tab', name: 'By stock' },
+  brokers: 'Add a broker',
   market: 'Index performance',
+  lab: { role: 'tab', name: 'Walk-forward (out of sample)' },
+  simlab: { role: 'button', name: 'Run the bot' },
 };
 
 // What the landed pages load when they open.

@@ -4,11 +4,15 @@ import type { PageKey } from './navigation';
 import { isOperator } from './navigation';
 import { SettingsPage } from './SettingsPage';
 import { OperatorConsole } from '../operator/OperatorConsole';
+import { ApprovalQueue } from '../trading/ApprovalQueue';
+import { BrokersPage } from '../trading/BrokersPage';
 import { PagePlaceholder } from './PagePlaceholder';
 import { CheckStockPage } from '../research/CheckStockPage';
 import { MyStocksPage } from '../research/MyStocksPage';
 import { NewsPage } from '../research/NewsPage';
 import { MarketPage } from '../research/MarketPage';
+import { SimLabPage } from '../research/SimLabPage';
+import { StrategyLabPage } from '../research/StrategyLabPage';
 import type { Me } from '../../contract';
 
 export interface PageContext {
@@ -28,7 +32,12 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'dashboard':
       return <PagePlaceholder title="Home" />;
     case 'sim':
-      return <PagePlaceholder title="My bot" />;
+      return (
+        <div className="stack">
+          <ApprovalQueue />
+          <PagePlaceholder title="My bot" />
+        </div>
+      );
     case 'quant':
       return <CheckStockPage symbol={ctx.symbol} setSymbol={ctx.setSymbol} />;
     case 'portfolio':
@@ -36,7 +45,7 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'performance':
       return <PagePlaceholder title="Results" />;
     case 'lab':
-      return <PagePlaceholder title="Test a strategy" />;
+      return <StrategyLabPage />;
     case 'intel':
       return <NewsPage open={ctx.open} />;
     case 'watchlists':
@@ -44,11 +53,11 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'market':
       return <MarketPage open={ctx.open} />;
     case 'brokers':
-      return <PagePlaceholder title="Brokers" />;
+      return <BrokersPage me={ctx.me} />;
     case 'settings':
       return <SettingsPage me={ctx.me} reload={ctx.reload} />;
     case 'simlab':
-      return isOperator(ctx.me) ? <PagePlaceholder title="Sim Lab" /> : null;
+      return isOperator(ctx.me) ? <SimLabPage /> : null;
     case 'admin':
       return isOperator(ctx.me) ? <OperatorConsole /> : null;
   }

@@ -160,7 +160,7 @@ describe('the rebased index chart', () => {
     );
     render(<MarketPage open={vi.fn()} />);
     await waitFor(() => expect(chartLabel()).toBe('Chart: Nasdaq 100 (QQQ), Russell 2000 (IWM)'));
-    expect(charts.at(-1)?.series[0]?.options.color).toBe(TOKENS['--c1']);
+    await waitFor(() => expect(charts.at(-1)?.series[0]?.options.color).toBe(TOKENS['--c1']));
     expect(screen.queryByRole('alert')).toBeNull();
   });
 

@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useState } from 'react';
-import type { HistoryBar, HistoryRange, IndexQuote, IndexQuotes, MarketCalendar } from '../../contract';
+import type { HistoryBar, IndexRange, IndexQuote, IndexQuotes, MarketCalendar } from '../../contract';
 import { loadIndexQuotes, loadMarketCalendar } from '../core/api';
 import { SeriesChart, type ChartSeries } from '../core/charts';
 import { fmtNum, fmtSignedPct, signClass } from '../core/format';
@@ -16,7 +16,7 @@ export const MARKET_INDEXES: readonly { symbol: string; label: string }[] = [
   { symbol: 'IWM', label: 'Russell 2000' },
 ];
 
-const RANGES: readonly HistoryRange[] = ['1mo', '6mo', '1y'];
+const RANGES: readonly IndexRange[] = ['1mo', '6mo', '1y'];
 const ZERO_LINE = [0];
 
 type Histories = Record<string, HistoryBar[]>;
@@ -60,7 +60,7 @@ export function MarketPage({ open }: { open: (symbol: string) => void }) {
   const [quotes, setQuotes] = useState<IndexQuotes>({});
   const [calendar, setCalendar] = useState<MarketCalendar | null>(null);
   const [histories, setHistories] = useState<Histories>({});
-  const [range, setRange] = useState<HistoryRange>('6mo');
+  const [range, setRange] = useState<IndexRange>('6mo');
 
   useEffect(() => {
     let live = true;

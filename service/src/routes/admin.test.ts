@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AdminOverview, EngineStatus } from '../../../contract';
 import { requireTradingOpen, TRADING_HALTED } from '../guards';
 import { recordProviderCall } from '../state/admin';
-import { call, clockedServer, operatorSession, session, stepUpGrant, type Call, type ManualClock } from '../testing';
+import { PASSWORD, call, clockedServer, operatorSession, session, stepUpGrant, type Call, type ManualClock } from '../testing';
 import { HALT_ALERT, NO_MASTER_KEY_ALERT } from './admin';
 import { recordEvent } from './accountState';
 
@@ -129,9 +129,12 @@ describe('overview', () => {
   });
 
   it('counts every account and the mails waiting in the local queue', async () => {
+    // A used verification link leaves the queue; one still unread stays in it.
+    const registered = await call(app, { method: 'POST', url: '/api/v1/auth/register', body: { email: 'unread@example.com', password: PASSWORD, accepted_terms: '2026-11-15' } });
+    expect(registered.statusCode).toBe(201);
     const answer = await overview();
-    expect(answer.trading.tenants).toBe(2);
-    expect(answer.email).toMatchObject({ provider: 'local queue', queued: 2, sent_total: 0 });
+    expect(answer.trading.tenants).toBe(3);
+    expect(answer.email).toMatchObject({ provider: 'local queue', queued: 1, sent_total: 0 });
   });
 
   it('warns when no master key is set, since sealed secrets would not outlive a restart', async () => {

@@ -83,7 +83,7 @@ export const adminRoutes: FastifyPluginAsync = async (app) => {
       alerts: alerts(state, calls),
       trading: {
         global_halt: state.admin.global_halt,
-        tenants: store.users.size,
+        tenants: store.allUsers().length,
         // No strategy runs and no order is placed in the stand-in until the strategies feature
         // lands; it counts its own here.
         active_strategies: 0,
@@ -96,7 +96,7 @@ export const adminRoutes: FastifyPluginAsync = async (app) => {
       email: {
         provider: 'local queue',
         queue_health: 'ok',
-        queued: store.outbox.length,
+        queued: state.identity.outbox.length,
         sent_total: 0,
         sent_24h: 0,
         failed: 0,

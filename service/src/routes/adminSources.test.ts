@@ -1,9 +1,8 @@
 import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { IntelSourcesStatus, NewsSourcesStatus, SetupChecklist, ValidationItem } from '../../../contract';
-import { buildServer } from '../server';
 import { recordSourceFetch } from '../state/admin';
-import { call, operatorSession } from '../testing';
+import { call, operatorSession, testServer } from '../testing';
 import { xBearerToken } from './adminSources';
 
 const TOKEN = 'AAAAAAAAAAAAAAAAAAAAAMLheAAAAAAA0%2BuSeid%2BULvsea4JtiGRiSDSJSI%3DEUifiRBkKG5E2XzMDjRfl76ZC9Ub0wnz4XsNiRVBChTYbJcE3F';
@@ -13,7 +12,7 @@ let operator: string;
 
 beforeEach(async () => {
   vi.stubEnv('QUIL_MASTER_KEYS', 'a-master-key-for-tests');
-  app = await buildServer({ test: true });
+  app = await testServer();
   operator = await operatorSession(app, 'olga@example.com');
 });
 

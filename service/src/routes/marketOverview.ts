@@ -1,19 +1,19 @@
 // Daily price histories for the market overview's rebased index chart. An index fund's history
 // is scaled so it ends at the price the index strip quotes, so both tell the same story.
 import type { FastifyPluginAsync } from 'fastify';
-import type { HistoryBar, HistoryRange, PriceHistory } from '../../../contract';
+import type { HistoryBar, IndexRange, PriceHistory } from '../../../contract';
 import { requireUser } from '../guards';
 import { dailyBars } from '../synthetic';
 import { indexQuotes } from './market';
 
-export const RANGE_BARS: Record<HistoryRange, number> = { '1mo': 21, '6mo': 126, '1y': 252 };
+export const RANGE_BARS: Record<IndexRange, number> = { '1mo': 21, '6mo': 126, '1y': 252 };
 
 /** One year of bars is made and every range is cut from its end, so the ranges agree with each other. */
 const YEAR_BARS = 252;
 
 const round2 = (x: number) => Math.round(x * 100) / 100;
 
-export function priceHistory(symbol: string, range: HistoryRange, now: number): PriceHistory {
+export function priceHistory(symbol: string, range: IndexRange, now: number): PriceHistory {
   let bars: HistoryBar[] = dailyBars(symbol, YEAR_BARS, now);
   const quoted = indexQuotes(now)[symbol]?.price;
   const last = bars[bars.length - 1];
@@ -25,7 +25,7 @@ export function priceHistory(symbol: string, range: HistoryRange, now: number): 
 }
 
 export const marketOverviewRoutes: FastifyPluginAsync = async (app) => {
-  app.get<{ Params: { symbol: string }; Querystring: { range: HistoryRange } }>(
+  app.get<{ Params: { symbol: string }; Querystring: { range: IndexRange } }>(
     '/api/v1/market/history/:symbol',
     {
       schema: {

@@ -179,6 +179,7 @@ Status GtkPlatform::create_runtime(const AppContext& context, MainQueue& queue) 
   webkit_settings_set_enable_html5_database(settings_.get(), FALSE);
   webkit_settings_set_enable_site_specific_quirks(settings_.get(), FALSE);
   webkit_settings_set_enable_page_cache(settings_.get(), FALSE);
+  if (automation_) automation_(*this);
   return Status::success();
 }
 
@@ -220,7 +221,7 @@ Status GtkPlatform::create_window(const config::WindowConfig& config, std::strin
   // The default persistent session: local storage survives a relaunch, session storage does not.
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "network-session",
                                             webkit_network_session_get_default(), "settings", settings_.get(),
-                                            nullptr));
+                                            "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   gtk_window_set_child(window, GTK_WIDGET(view));
   // Keys go to the page from the start, not to the menu bar.
   gtk_window_set_focus(window, GTK_WIDGET(view));
