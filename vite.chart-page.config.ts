@@ -1,7 +1,5 @@
 // Builds the test-only chart page (e2e/chart-page). shell/testserver runs it with an output folder in
-// its build tree and packs the result for the page server that the end-to-end tests use. Beside it,
-// the page benchmark's comparator (bare.html: the chart library without React or the kit).
-import { fileURLToPath } from 'node:url';
+// its build tree and packs the result for the page server that the end-to-end tests use.
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 
@@ -17,11 +15,5 @@ export default defineConfig({
     sourcemap: true,
     // Built under test, the libraries keep their development checks and outgrow the usual limit.
     chunkSizeWarningLimit: 2048,
-    rollupOptions: {
-      input: {
-        index: fileURLToPath(new URL('./e2e/chart-page/index.html', import.meta.url)),
-        bare: fileURLToPath(new URL('./e2e/chart-page/bare.html', import.meta.url)),
-      },
-    },
   },
 });
