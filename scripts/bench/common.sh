@@ -56,8 +56,9 @@ start_display() {
 # Sets SERVICE_PID.
 start_service() {
   local extra_origin=$1
-  (cd "$ROOT" && exec node_modules/.bin/tsx service/src/main.ts --dev --port "$SERVICE_PORT" \
-    --origin "$extra_origin") >"$WORK/service.log" 2>&1 &
+  # Its state lives in the run's own folder, never in the user's.
+  (cd "$ROOT" && XDG_DATA_HOME="$WORK/service-data" exec node_modules/.bin/tsx service/src/main.ts --dev \
+    --port "$SERVICE_PORT" --origin "$extra_origin") >"$WORK/service.log" 2>&1 &
   SERVICE_PID=$!
   BACKGROUND+=("$SERVICE_PID")
   for _ in $(seq 150); do
