@@ -10,6 +10,7 @@
 #include "minimum_size.h"
 #include "queue_source.h"
 #include "scheme_handler.h"
+#include "web_process_recovery.h"
 
 namespace morlesk::gtk {
 namespace {
@@ -103,6 +104,10 @@ struct PlatformCallbacks {
     if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view))) gtk_window_destroy(GTK_WINDOW(root));
   }
 
+  static void popup_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+    close_popup(view, nullptr);
+  }
+
   static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto& platform = *static_cast<GtkPlatform*>(self);
     if (event == WEBKIT_LOAD_FINISHED && platform.observer_.page_loaded) {
@@ -131,6 +136,13 @@ Status GtkPlatform::create_runtime(const AppContext& context, MainQueue& queue) 
   const std::string product(context.product_name);
   g_set_prgname(identifier.c_str());
   g_set_application_name(product.c_str());
+  // GTK's GL renderer only puts a menu bar and one web view on screen here; it cost ~110 MiB and,
+  // on software GL, ~5 s before the first frame (measured, scripts/bench-startup). Cairo draws the
+  // same. A renderer the user chose still wins.
+  g_setenv("GSK_RENDERER", "cairo", FALSE);
+  // Even with that renderer GTK sets up GL for the window when the display opens: ~1 s before the
+  // first frame on software GL (measured). No widget here draws with GL.
+  g_setenv("GDK_DEBUG", "gl-disable", FALSE);
   if (!gtk_init_check()) return Error{"the display cannot be opened"};
   if (!g_application_id_is_valid(identifier.c_str())) return Error{"invalid application identifier " + identifier};
   // Not unique: every launch is its own process with its own window.
@@ -146,6 +158,9 @@ Status GtkPlatform::create_runtime(const AppContext& context, MainQueue& queue) 
   attach_queue_to_main_loop(queue);
 
   web_context_ = webkit_web_context_get_default();
+  // The pages come from memory and there is no back/forward history to keep: no page cache and a
+  // small memory cache. Lowers the web process's memory after sign-in.
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // Lives until the process ends, like the worker pool that reads it: a request may still be
   // served while the program exits.
   page_server_ = new PageServer(*context.assets, context.policy, std::string(config::kOrigin));
@@ -154,6 +169,21 @@ Status GtkPlatform::create_runtime(const AppContext& context, MainQueue& queue) 
   settings_ = ObjectRef<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings_.get(), FALSE);
   webkit_settings_set_enable_javascript(settings_.get(), TRUE);
+  // The pages draw flat boxes, text and 2D canvas charts. GPU compositing set up a GL context in
+  // both processes: ~100 MiB more and the first paint seconds later without a GPU (measured,
+  // scripts/bench-startup); drawing on the CPU keeps scrolling and charts smooth.
+  webkit_settings_set_hardware_acceleration_policy(settings_.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_2d_canvas_acceleration(settings_.get(), FALSE);
+  // Features no page uses: no sound, video, WebGL or old offline stores.
+  // Media off also spares the web process its media framework.
+  webkit_settings_set_enable_webgl(settings_.get(), FALSE);
+  webkit_settings_set_enable_webaudio(settings_.get(), FALSE);
+  webkit_settings_set_enable_media(settings_.get(), FALSE);
+  webkit_settings_set_enable_mediasource(settings_.get(), FALSE);
+  webkit_settings_set_enable_encrypted_media(settings_.get(), FALSE);
+  webkit_settings_set_enable_html5_database(settings_.get(), FALSE);
+  webkit_settings_set_enable_site_specific_quirks(settings_.get(), FALSE);
+  webkit_settings_set_enable_page_cache(settings_.get(), FALSE);
   if (automation_) automation_(*this);
   return Status::success();
 }
@@ -209,6 +239,7 @@ Status GtkPlatform::create_window(const config::WindowConfig& config, std::strin
 
   windows_.with([&](WindowTable& table) { table.push_back({label, window, view}); });
   const std::string uri(url);
+  recover_from_web_process_end(window, view, {label, uri, [this] { return ending_; }, [this] { end_application(); }});
   webkit_web_view_load_uri(view, uri.c_str());
   gtk_window_present(window);
   return Status::success();
@@ -282,6 +313,8 @@ GtkWidget* GtkPlatform::make_sign_in_popup(WebKitWebView* opener) {
   g_signal_connect(view, "load-failed", G_CALLBACK(PlatformCallbacks::load_failed), this);
   g_signal_connect(view, "ready-to-show", G_CALLBACK(PlatformCallbacks::show_popup), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(PlatformCallbacks::close_popup), nullptr);
+  // It shares its opener's process: when that ends, the opener starts over and the popup has no one to answer.
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(PlatformCallbacks::popup_process_ended), nullptr);
 
   // Not an application window: no menu bar, no command channel, no label. It goes with its opener's
   // window, so closing "main" takes it along.
