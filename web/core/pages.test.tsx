@@ -1,11 +1,18 @@
 import { render, screen } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { NAV_GROUPS, OPERATOR_GROUP, type PageKey } from './navigation';
 import { PageView, type PageContext } from './pages';
 import type { Me } from '../../contract';
-import { signedInMe, storedRiskLimits } from '../testing/records';
+import { performanceReport, signedInMe, storedRiskLimits } from '../testing/records';
 import { signedInService } from '../testing/signedIn';
 import { json } from '../testing/wire';
+
+// jsdom cannot draw on canvas; pages with charts get the recording stand-in of the library.
+vi.mock('lightweight-charts', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('lightweight-charts')>();
+  const fake = await import('./charts/fakeChartLibrary');
+  return { ...actual, createChart: fake.createChart };
+});
 
 const ME = signedInMe();
 const OPERATOR = signedInMe({ is_admin: true });
@@ -18,11 +25,13 @@ const LANDED: Partial<Record<PageKey, Landmark>> = {
   settings: 'Kill switch: off',
   quant: { role: 'textbox', name: 'Ticker' },
   watchlists: 'New watchlist',
+  performance: 'By strategy',
 };
 
 // What the landed pages load when they open.
 const SERVICE = {
   'GET /api/v1/risk': () => json(200, storedRiskLimits()),
+  'GET /api/v1/quant/performance': () => json(200, performanceReport()),
 };
 
 const PAGES = [

@@ -6,6 +6,7 @@ import { SettingsPage } from './SettingsPage';
 import { PagePlaceholder } from './PagePlaceholder';
 import { CheckStockPage } from '../research/CheckStockPage';
 import { MyStocksPage } from '../research/MyStocksPage';
+import { ResultsPage } from '../trading/ResultsPage';
 import type { Me } from '../../contract';
 
 export interface PageContext {
@@ -31,7 +32,7 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'portfolio':
       return <PagePlaceholder title="Holdings" />;
     case 'performance':
-      return <PagePlaceholder title="Results" />;
+      return <ResultsPage go={ctx.go} />;
     case 'lab':
       return <PagePlaceholder title="Test a strategy" />;
     case 'intel':
