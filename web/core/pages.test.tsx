@@ -26,12 +26,25 @@ const LANDED: Partial<Record<PageKey, Landmark>> = {
   quant: { role: 'textbox', name: 'Ticker' },
   watchlists: 'New watchlist',
   performance: 'By strategy',
+  portfolio: 'Portfolio risk',
 };
 
 // What the landed pages load when they open.
 const SERVICE = {
   'GET /api/v1/risk': () => json(200, storedRiskLimits()),
   'GET /api/v1/quant/performance': () => json(200, performanceReport()),
+  'GET /api/v1/quant/portfolio': () =>
+    json(200, {
+      equity: 0,
+      cash: 0,
+      start_cash: 0,
+      unrealized_pnl: 0,
+      realized_pnl: 0,
+      total_return: 0,
+      positions: [],
+      closed_positions: [],
+      closed_stats: { trades: 0, win_rate: 0, profit_factor: null, avg_return: 0, best: 0, worst: 0 },
+    }),
 };
 
 const PAGES = [

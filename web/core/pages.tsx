@@ -6,6 +6,7 @@ import { SettingsPage } from './SettingsPage';
 import { PagePlaceholder } from './PagePlaceholder';
 import { CheckStockPage } from '../research/CheckStockPage';
 import { MyStocksPage } from '../research/MyStocksPage';
+import { HoldingsPage } from '../trading/HoldingsPage';
 import { ResultsPage } from '../trading/ResultsPage';
 import type { Me } from '../../contract';
 
@@ -30,7 +31,7 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'quant':
       return <CheckStockPage symbol={ctx.symbol} setSymbol={ctx.setSymbol} />;
     case 'portfolio':
-      return <PagePlaceholder title="Holdings" />;
+      return <HoldingsPage open={ctx.open} go={ctx.go} />;
     case 'performance':
       return <ResultsPage go={ctx.go} />;
     case 'lab':
