@@ -5,10 +5,13 @@ import type { ValidationItem } from '../../contract';
 import { HttpError } from './errors';
 import { authRoutes } from './routes/auth';
 import { devRoutes } from './routes/dev';
+import { engineRoutes } from './routes/engine';
 import { googleRoutes } from './routes/google';
 import { healthRoutes } from './routes/health';
 import { marketRoutes } from './routes/market';
 import { meRoutes } from './routes/me';
+import { portfolioRoutes } from './routes/portfolio';
+import { resultRoutes } from './routes/results';
 import { riskRoutes } from './routes/risk';
 import { securityRoutes } from './routes/security';
 import { stockRoutes } from './routes/stocks';
@@ -62,6 +65,9 @@ const ROUTES: FastifyPluginAsync[] = [
   telegramRoutes,
   stockRoutes,
   watchlistRoutes,
+  engineRoutes,
+  portfolioRoutes,
+  resultRoutes,
 ];
 
 /** Turns the schema checker's findings into the service's validation items. */
