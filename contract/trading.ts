@@ -47,8 +47,94 @@ export interface TelegramLink {
 // ---------------------------------------------------------------------------
 // Brokers and the bot's authorisation.
 
+/** One broker of the catalogue; every text is the service's, shown as it comes. */
+export interface BrokerCatalogEntry {
+  /** Broker id; keys the credential fields the connect dialog asks for. */
+  id: string;
+  name: string;
+  /** "supported", "planned", "not_in_scope", or another word (shown as "not possible"). */
+  status: string;
+  how: string;
+  why?: string;
+  auth?: string;
+  region?: string;
+  assets?: string[];
+  order_types?: string[];
+  /** Absent: not stated. */
+  practice?: boolean;
+  verified?: string;
+  approval?: string;
+  get_keys?: string;
+  /** Account types that can be connected ("alpaca_paper"), the first one preselected. */
+  providers?: string[];
+}
+
+/** One connected account. The stored keys never come back, only `hint`. */
+export interface BrokerConnection {
+  id: string | number;
+  label: string;
+  /** "<broker>_<type>", or "paper" for the service's internal practice account. */
+  provider: string;
+  /** "active" for a usable connection. */
+  status: string;
+  real_money: boolean;
+  /** False for a view-only account. */
+  can_trade: boolean;
+  trade_enabled: boolean;
+  /** Authorised, but in its cooling-off: no orders yet. */
+  trading_pending: boolean;
+  /** ISO date-time when the cooling-off ends. */
+  trading_active_from: string | null;
+  hint: string;
+  /** Dollars. */
+  max_order_value: number | null;
+  daily_notional_cap: number | null;
+}
+
+export interface ConnectBrokerRequest {
+  provider: string;
+  label: string;
+  /** Field key to the text as typed. */
+  credentials: Record<string, string>;
+}
+
+export interface TradingAuthorization {
+  max_order_value: number;
+  daily_notional_cap: number;
+  /** "AUTHORIZE " + the connection's label. */
+  confirm: string;
+}
+
 // ---------------------------------------------------------------------------
 // Trade approvals.
+
+export interface ReasoningStep {
+  title: string;
+  text: string;
+}
+
+/** A trade a strategy proposes, waiting for the person's OK. */
+export interface TradeApproval {
+  id: string | number;
+  /** "buy"; any other word is a sell. */
+  side: string;
+  qty: number;
+  symbol: string;
+  /** Dollars; missing, null or 0: not stated. */
+  price?: number | null;
+  stop?: number | null;
+  target?: number | null;
+  strategy: string;
+  reason?: string | null;
+  /** ISO-8601. */
+  expires_at: string;
+  reasoning?: { steps: ReasoningStep[] } | null;
+}
+
+/** The answer to an approval: what the service did with the order. */
+export interface ApprovalResult {
+  result?: string;
+}
 
 // ---------------------------------------------------------------------------
 // Strategies and the decision log.

@@ -3,7 +3,9 @@ import cors from '@fastify/cors';
 import Fastify, { type FastifyError, type FastifyInstance, type FastifyPluginAsync, type FastifySchemaValidationError } from 'fastify';
 import type { ValidationItem } from '../../contract';
 import { HttpError } from './errors';
+import { approvalRoutes } from './routes/approvals';
 import { authRoutes } from './routes/auth';
+import { brokerRoutes } from './routes/brokers';
 import { devRoutes } from './routes/dev';
 import { engineRoutes } from './routes/engine';
 import { googleRoutes } from './routes/google';
@@ -63,6 +65,8 @@ const ROUTES: FastifyPluginAsync[] = [
   securityRoutes,
   riskRoutes,
   telegramRoutes,
+  brokerRoutes,
+  approvalRoutes,
   stockRoutes,
   watchlistRoutes,
   engineRoutes,

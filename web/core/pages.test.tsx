@@ -27,6 +27,7 @@ const LANDED: Partial<Record<PageKey, Landmark>> = {
   watchlists: 'New watchlist',
   performance: 'By strategy',
   portfolio: 'Portfolio risk',
+  brokers: 'Add a broker',
 };
 
 // What the landed pages load when they open.

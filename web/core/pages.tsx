@@ -3,6 +3,8 @@
 import type { PageKey } from './navigation';
 import { isOperator } from './navigation';
 import { SettingsPage } from './SettingsPage';
+import { ApprovalQueue } from '../trading/ApprovalQueue';
+import { BrokersPage } from '../trading/BrokersPage';
 import { PagePlaceholder } from './PagePlaceholder';
 import { CheckStockPage } from '../research/CheckStockPage';
 import { MyStocksPage } from '../research/MyStocksPage';
@@ -27,7 +29,12 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'dashboard':
       return <PagePlaceholder title="Home" />;
     case 'sim':
-      return <PagePlaceholder title="My bot" />;
+      return (
+        <div className="stack">
+          <ApprovalQueue />
+          <PagePlaceholder title="My bot" />
+        </div>
+      );
     case 'quant':
       return <CheckStockPage symbol={ctx.symbol} setSymbol={ctx.setSymbol} />;
     case 'portfolio':
@@ -43,7 +50,7 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'market':
       return <PagePlaceholder title="Market" />;
     case 'brokers':
-      return <PagePlaceholder title="Brokers" />;
+      return <BrokersPage me={ctx.me} />;
     case 'settings':
       return <SettingsPage me={ctx.me} reload={ctx.reload} />;
     case 'simlab':

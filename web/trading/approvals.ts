@@ -1,0 +1,61 @@
+// The texts of the trade-approval queue, apart from its markup.
+import type { TradeApproval } from '../../contract';
+import { toFixedPoint } from '../core/format';
+
+export const isBuy = (trade: Pick<TradeApproval, 'side'>): boolean => trade.side === 'buy';
+
+/** A price the service stated: missing, null and 0 all mean it did not. */
+function stated(x: number | null | undefined): x is number {
+  return typeof x === 'number' && Number.isFinite(x) && x !== 0;
+}
+
+const grouped = (x: number, digits = 0) =>
+  new Intl.NumberFormat(undefined, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(x);
+
+/** Rows the queue can show; anything else in the service's list is left out rather than drawn half. */
+export function isTradeApproval(item: unknown): item is TradeApproval {
+  if (typeof item !== 'object' || item === null) return false;
+  const t = item as Record<string, unknown>;
+  return (
+    (typeof t.id === 'string' || typeof t.id === 'number') &&
+    typeof t.side === 'string' &&
+    typeof t.qty === 'number' &&
+    Number.isFinite(t.qty) &&
+    typeof t.symbol === 'string'
+  );
+}
+
+/** "Buy 1,200 AAPL" */
+export function tradeHeadline(trade: TradeApproval): string {
+  return `${isBuy(trade) ? 'Buy' : 'Sell'} ${grouped(trade.qty)} ${trade.symbol}`;
+}
+
+/** " at about $187.50 ($225,000)", or nothing without a price. */
+export function tradePrice(trade: TradeApproval): string {
+  if (!stated(trade.price)) return '';
+  return ` at about $${toFixedPoint(trade.price, 2)} ($${grouped(trade.qty * trade.price)})`;
+}
+
+export function expiresAt(iso: string): string {
+  const at = new Date(iso);
+  return Number.isNaN(at.getTime()) ? 'n/a' : at.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
+}
+
+/** "Trend · signal · stop $180.00 · target $200.00 · expires 3:45 PM" */
+export function tradeDetails(trade: TradeApproval): string {
+  const parts = [trade.strategy, trade.reason ?? 'signal'];
+  if (stated(trade.stop)) parts.push(`stop $${toFixedPoint(trade.stop, 2)}`);
+  if (stated(trade.target)) parts.push(`target $${toFixedPoint(trade.target, 2)}`);
+  parts.push(`expires ${expiresAt(trade.expires_at)}`);
+  return parts.join(' · ');
+}
+
+/** The ok notice after a decision; the quantity is written plainly here, without grouping. */
+export function decisionMessage(decision: 'approve' | 'reject', trade: TradeApproval, answer?: unknown): string {
+  if (decision === 'reject') return `Skipped: ${trade.side} ${trade.symbol}.`;
+  const result =
+    typeof answer === 'object' && answer !== null && typeof (answer as { result?: unknown }).result === 'string'
+      ? (answer as { result: string }).result
+      : '';
+  return `${isBuy(trade) ? 'Bought' : 'Sold'} ${String(trade.qty)} ${trade.symbol}: ${result || 'sent'}.`;
+}
