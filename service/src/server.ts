@@ -18,6 +18,7 @@ import { riskRoutes } from './routes/risk';
 import { securityRoutes } from './routes/security';
 import { stockRoutes } from './routes/stocks';
 import { telegramRoutes } from './routes/telegram';
+import { walletRoutes } from './routes/wallet';
 import { watchlistRoutes } from './routes/watchlists';
 import { createState, type ServiceState } from './state';
 import { Store } from './store';
@@ -72,6 +73,7 @@ const ROUTES: FastifyPluginAsync[] = [
   engineRoutes,
   portfolioRoutes,
   resultRoutes,
+  walletRoutes,
 ];
 
 /** Turns the schema checker's findings into the service's validation items. */

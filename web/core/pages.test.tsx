@@ -28,6 +28,7 @@ const LANDED: Partial<Record<PageKey, Landmark>> = {
   performance: 'By strategy',
   portfolio: 'Portfolio risk',
   brokers: 'Add a broker',
+  dashboard: 'What the bot sees today',
 };
 
 // What the landed pages load when they open.

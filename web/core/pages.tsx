@@ -9,6 +9,7 @@ import { PagePlaceholder } from './PagePlaceholder';
 import { CheckStockPage } from '../research/CheckStockPage';
 import { MyStocksPage } from '../research/MyStocksPage';
 import { HoldingsPage } from '../trading/HoldingsPage';
+import { HomePage } from '../trading/HomePage';
 import { ResultsPage } from '../trading/ResultsPage';
 import type { Me } from '../../contract';
 
@@ -27,7 +28,7 @@ export interface PageContext {
 export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext }) {
   switch (pageKey) {
     case 'dashboard':
-      return <PagePlaceholder title="Home" />;
+      return <HomePage me={ctx.me} go={ctx.go} open={ctx.open} />;
     case 'sim':
       return (
         <div className="stack">
