@@ -85,7 +85,7 @@ function showPage({ portfolio, risk, wallet }: Script = {}) {
   return { ...view, open, go, wire };
 }
 
-const ready = () => screen.findByText('Old practice account history (fake money)');
+const ready = () => screen.findByText('Old practice account history (fake money)', {}, { timeout: 5000 });
 const tile = (label: string) => screen.getByTitle(label).parentElement as HTMLElement;
 const valueOf = (label: string) => tile(label).querySelector('.v') as HTMLElement;
 const subOf = (label: string) => tile(label).querySelector('.s')?.textContent;

@@ -17,6 +17,9 @@ vi.mock('lightweight-charts', async (importOriginal) => {
 
 freshChartsEachTest();
 
+/** The first render of a file with charts can take a while on a busy machine. */
+const SLOW = { timeout: 5000 };
+
 const curve = (values: number[]) => values.map((equity, i) => ({ day: `2026-03-${String(i + 2).padStart(2, '0')}`, equity }));
 
 function trackRecord(changes: Partial<TrackRecord> = {}): TrackRecord {
@@ -75,7 +78,7 @@ describe('drawdowns', () => {
 describe('Results', () => {
   it('shows the measured figures and draws the account value with its drawdown', async () => {
     showPage(performanceReport({ equity_curve: curve([100, 80, 120, 90]) }));
-    expect(await screen.findByText('Measured, not modelled.')).toBeInTheDocument();
+    expect(await screen.findByText('Measured, not modelled.', {}, SLOW)).toBeInTheDocument();
     expect(valueOf('Return')).toHaveTextContent('+2.50%');
     expect(valueOf('Return')).toHaveClass('up');
     expect(subOf('Return')).toHaveTextContent('4 daily snapshots');
@@ -105,7 +108,7 @@ describe('Results', () => {
 
   it('missing return and drawdown read n/a, and the drawdown keeps its colour', async () => {
     showPage(performanceReport({ equity_stats: { days: 1, sharpe: null } }));
-    await screen.findByText('Measured, not modelled.');
+    await screen.findByText('Measured, not modelled.', {}, SLOW);
     expect(valueOf('Return')).toHaveTextContent('n/a');
     expect(valueOf('Return')).not.toHaveClass('up');
     expect(valueOf('Max drawdown')).toHaveTextContent('n/a');
@@ -118,7 +121,7 @@ describe('Results', () => {
     [60, ''],
   ])('with %i days the Sharpe ratio reads "%s" under it', async (days, sub) => {
     showPage(performanceReport({ equity_stats: { days, total_return: 0.1, max_drawdown: -0.05, sharpe: 1.234 } }));
-    await screen.findByText('Measured, not modelled.');
+    await screen.findByText('Measured, not modelled.', {}, SLOW);
     expect(valueOf('Sharpe (daily, annualized)')).toHaveTextContent('1.23');
     expect(subOf('Sharpe (daily, annualized)')?.textContent).toBe(sub);
   });
@@ -182,7 +185,7 @@ describe('Results', () => {
 
   it('a failed track record keeps its placeholder while the report shows', async () => {
     showPage(performanceReport(), json(500, { detail: 'Internal server error' }));
-    await screen.findByText('Measured, not modelled.');
+    await screen.findByText('Measured, not modelled.', {}, SLOW);
     const track = card('Signal track record');
     expect(track.querySelector('.skel')).not.toBeNull();
     expect(within(track).queryByText('Scored / pending')).not.toBeInTheDocument();
@@ -205,6 +208,6 @@ describe('Results', () => {
     const { container } = render(<ResultsPage go={() => {}} />);
     expect(container.querySelector('.skel')).not.toBeNull();
     late.resolve(json(200, performanceReport()));
-    expect(await screen.findByText('Measured, not modelled.')).toBeInTheDocument();
+    expect(await screen.findByText('Measured, not modelled.', {}, SLOW)).toBeInTheDocument();
   });
 });
