@@ -16,6 +16,7 @@ import { portfolioRoutes } from './routes/portfolio';
 import { resultRoutes } from './routes/results';
 import { riskRoutes } from './routes/risk';
 import { securityRoutes } from './routes/security';
+import { strategyRoutes } from './routes/strategies';
 import { stockRoutes } from './routes/stocks';
 import { telegramRoutes } from './routes/telegram';
 import { walletRoutes } from './routes/wallet';
@@ -70,6 +71,7 @@ const ROUTES: FastifyPluginAsync[] = [
   approvalRoutes,
   stockRoutes,
   watchlistRoutes,
+  strategyRoutes,
   engineRoutes,
   portfolioRoutes,
   resultRoutes,

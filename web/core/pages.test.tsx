@@ -29,6 +29,7 @@ const LANDED: Partial<Record<PageKey, Landmark>> = {
   portfolio: 'Portfolio risk',
   brokers: 'Add a broker',
   dashboard: 'What the bot sees today',
+  sim: 'New strategy',
 };
 
 // What the landed pages load when they open.
