@@ -20,7 +20,26 @@ describe('engine status', () => {
     expect((await status()).global_halt).toBe(true);
   });
 
-  it('someone without strategies has none running', async () => {
+  it('lists the running strategies of the caller only', async () => {
+    expect((await status()).active_strategies).toEqual([]);
+    const draft = {
+      kind: 'morlesk_core',
+      symbols: ['AAPL', 'MSFT', 'NVDA', 'JPM', 'COST'],
+      params: { risk_per_trade_pct: 1, park_idle: 1, market_filter: 0 },
+      allocation_pct: 20,
+      connection_id: null,
+      approval: 'ask',
+    };
+    const created = (await call(app, { method: 'POST', url: '/api/v1/strategies', token: ann, body: draft })).json() as { id: string; name: string };
+    await call(app, { method: 'POST', url: '/api/v1/strategies', token: ann, body: draft });
+    await call(app, { method: 'POST', url: `/api/v1/strategies/${created.id}/backtest`, token: ann });
+    expect((await call(app, { method: 'POST', url: `/api/v1/strategies/${created.id}/activate`, token: ann })).statusCode).toBe(200);
+    expect((await status()).active_strategies).toEqual([{ id: created.id, name: created.name, kind: 'morlesk_core' }]);
+
+    const bob = (await session(app, 'bob@example.com')).access_token;
+    expect(((await call(app, { url: '/api/v1/quant/engine', token: bob })).json() as EngineStatus).active_strategies).toEqual([]);
+
+    await call(app, { method: 'POST', url: `/api/v1/strategies/${created.id}/pause`, token: ann });
     expect((await status()).active_strategies).toEqual([]);
   });
 });

@@ -4,6 +4,7 @@ import type { FastifyPluginAsync } from 'fastify';
 import type { EngineStatus, EngineStrategy, ProviderStatus } from '../../../contract';
 import { requireTrader } from '../guards';
 import type { ServiceState } from '../state';
+import { strategiesOf } from '../state/strategies';
 
 /** A strategy of one user as the engine and the results see it. */
 export interface OwnedStrategy extends EngineStrategy {
@@ -11,17 +12,13 @@ export interface OwnedStrategy extends EngineStrategy {
   status: string;
 }
 
-/**
- * The caller's strategies, in the order they were made. Every view that needs them reads them
- * here, so there is one place that knows where strategies are kept.
- */
-export function strategiesOf(_state: ServiceState, _userId: string): OwnedStrategy[] {
-  // The strategies slice keeps no strategy records yet.
-  return [];
+/** The caller's strategies, in the order they were made, as the engine and the results see them. */
+export function ownedStrategies(state: ServiceState, userId: string): OwnedStrategy[] {
+  return strategiesOf(state.strategies, userId).map(({ id, name, kind, status }) => ({ id, name, kind, status }));
 }
 
 export function runningStrategiesOf(state: ServiceState, userId: string): EngineStrategy[] {
-  return strategiesOf(state, userId)
+  return ownedStrategies(state, userId)
     .filter((s) => s.status === 'active')
     .map(({ id, name, kind }) => ({ id, name, kind }));
 }

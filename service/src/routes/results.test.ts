@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
-import type { PerformanceReport, PracticePortfolio, TrackRecord } from '../../../contract';
+import type { DecisionLogEntry, PerformanceReport, PracticePortfolio, Strategy, TrackRecord } from '../../../contract';
 import { call, clockedServer, session, type ManualClock } from '../testing';
 import { equityStats, RELIABLE_AFTER } from './results';
 
@@ -70,6 +70,32 @@ describe('the measured record', () => {
     expect(Object.keys(report.decisions_30d)[0]).toBe('none');
     expect(Object.values(report.decisions_30d).every((n) => Number.isInteger(n) && n > 0)).toBe(true);
     expect(Object.values(report.risk_rejections).every((n) => Number.isInteger(n) && n > 0)).toBe(true);
+  });
+
+  it("includes the person's strategies and what their decision log holds for the last 30 days", async () => {
+    const before = await get<PerformanceReport>('/api/v1/quant/performance');
+    const draft = {
+      kind: 'morlesk_core',
+      symbols: ['AAPL', 'MSFT', 'NVDA', 'JPM', 'COST'],
+      params: { risk_per_trade_pct: 1, park_idle: 1, market_filter: 0 },
+      allocation_pct: 20,
+      connection_id: null,
+      approval: 'ask',
+    };
+    const s = (await call(app, { method: 'POST', url: '/api/v1/strategies', token: ann, body: draft })).json() as Strategy;
+    await call(app, { method: 'POST', url: `/api/v1/strategies/${s.id}/backtest`, token: ann });
+    expect((await call(app, { method: 'POST', url: `/api/v1/strategies/${s.id}/activate`, token: ann })).statusCode).toBe(200);
+    const log = await get<DecisionLogEntry[]>('/api/v1/quant/decisions?limit=1000');
+    const recent = log.filter((d) => Date.parse(d.ts) >= clock.now() - 30 * 24 * 3600 * 1000);
+    expect(recent.length).toBeGreaterThan(0);
+
+    const after = await get<PerformanceReport>('/api/v1/quant/performance');
+    expect(after.by_strategy.at(-1)).toMatchObject({ strategy_id: s.id, name: s.name, kind: 'morlesk_core', status: 'active', trades: 0 });
+    expect(sum(Object.values(after.decisions_30d))).toBe(sum(Object.values(before.decisions_30d)) + recent.length);
+    const skipped = recent.filter((d) => d.action === 'skip').length;
+    expect(after.decisions_30d.none).toBe((before.decisions_30d.none ?? 0) + skipped);
+    const refusals = log.flatMap((d) => (d.risk.approved === false ? (d.risk.reasons ?? []) : []));
+    expect(sum(Object.values(after.risk_rejections))).toBe(sum(Object.values(before.risk_rejections)) + refusals.length);
   });
 
   it.each(['/api/v1/quant/performance', '/api/v1/research/track-record'])('%s needs a signed-in caller', async (url) => {

@@ -1,14 +1,15 @@
 // The measured record (Results, and Home's value chart) and the research signals' track record.
 // The record is built from the practice account's replayed fills only, never from a backtest.
 import type { FastifyPluginAsync } from 'fastify';
-import type { ClosedPosition, EquityPoint, EquityStats, PerformanceReport, StrategyResults, TrackRecord } from '../../../contract';
+import type { ClosedPosition, DecisionLogEntry, EquityPoint, EquityStats, PerformanceReport, StrategyResults, TrackRecord } from '../../../contract';
 import { requireTrader, requireUser } from '../guards';
 import { isoDate, seededRandom } from '../synthetic';
-import { strategiesOf } from './engine';
+import { decisionsOf } from '../state/strategies';
+import { ownedStrategies } from './engine';
 import { closedStats, HISTORY_STRATEGIES, replayPracticeAccount, type PracticeHistory } from './practiceHistory';
 
 const YEAR = 252;
-const DECISION_WINDOW = 30;
+const DECISION_WINDOW_MS = 30 * 24 * 3600 * 1000;
 /** A provider's hit rate over fewer scored reports than this is noise. */
 export const RELIABLE_AFTER = 30;
 
@@ -70,7 +71,13 @@ function tally(words: readonly string[]): Record<string, number> {
   return counts;
 }
 
-export function performanceReport(history: PracticeHistory, owned: ReturnType<typeof strategiesOf>): PerformanceReport {
+/** What the person's own strategies decided, as their decision log holds it. */
+export interface OwnRecord {
+  strategies: ReturnType<typeof ownedStrategies>;
+  decisions: readonly DecisionLogEntry[];
+}
+
+export function performanceReport(history: PracticeHistory, own: OwnRecord, nowMs: number): PerformanceReport {
   const { trades, realized_pnl, win_rate, profit_factor, t_stat } = tradeFigures(history.closed);
   const traded: StrategyResults[] = HISTORY_STRATEGIES.map((s) => ({
     strategy_id: s.id,
@@ -80,7 +87,7 @@ export function performanceReport(history: PracticeHistory, owned: ReturnType<ty
     ...tradeFigures(history.closed.filter((c) => c.strategy === s.name)),
   }));
   // The person's own strategies have no fills on the practice account yet.
-  const own: StrategyResults[] = owned.map((s) => ({
+  const ownRows: StrategyResults[] = own.strategies.map((s) => ({
     strategy_id: s.id,
     name: s.name,
     kind: s.kind,
@@ -88,24 +95,34 @@ export function performanceReport(history: PracticeHistory, owned: ReturnType<ty
     ...tradeFigures([]),
   }));
 
-  const from = Math.max(0, history.days.length - DECISION_WINDOW);
+  const since = nowMs - DECISION_WINDOW_MS;
+  const sinceDay = isoDate(since);
+  const from = Math.max(0, history.days.findIndex((d) => d >= sinceDay));
   const entered = sum(history.entries.slice(from));
   const exited = sum(history.exits.slice(from));
-  const refused = history.rejections.filter((r) => r.day >= from).length;
+  const refused = history.rejections.filter((r) => r.day >= from);
   const evaluations = (history.days.length - from) * HISTORY_STRATEGIES.length;
-  const decisions: Record<string, number> = {};
-  const quiet = evaluations - entered - exited - refused;
-  if (quiet > 0) decisions.none = quiet;
-  if (entered > 0) decisions.enter = entered;
-  if (exited > 0) decisions.exit = exited;
+  const logged = own.decisions.filter((d) => Date.parse(d.ts) >= since);
+  // The log says "skip" where the strategy saw no signal.
+  const loggedWords = logged.map((d) => (d.action === 'skip' ? 'none' : d.action));
+  const words = [
+    ...Array<string>(Math.max(0, evaluations - entered - exited - refused.length)).fill('none'),
+    ...Array<string>(entered).fill('enter'),
+    ...Array<string>(exited).fill('exit'),
+    ...loggedWords,
+  ];
+  const rejectedReasons = [
+    ...history.rejections.map((r) => r.reason),
+    ...own.decisions.filter((d) => d.risk?.approved === false).flatMap((d) => d.risk.reasons ?? []),
+  ];
 
   return {
     equity_curve: history.curve,
     equity_stats: equityStats(history.curve),
     overall: { trades, realized_pnl, win_rate, profit_factor, t_stat },
-    by_strategy: [...traded, ...own],
-    decisions_30d: decisions,
-    risk_rejections: tally(history.rejections.map((r) => r.reason)),
+    by_strategy: [...traded, ...ownRows],
+    decisions_30d: tally(words),
+    risk_rejections: tally(rejectedReasons),
     note: "Measured on the practice account's fills. A broker account joins the record once the bot has traded on it.",
   };
 }
@@ -138,7 +155,8 @@ export const resultRoutes: FastifyPluginAsync = async (app) => {
 
   app.get('/api/v1/quant/performance', async (request): Promise<PerformanceReport> => {
     const { user } = requireTrader(request);
-    return performanceReport(replayPracticeAccount(user.id, now()), strategiesOf(state, user.id));
+    const own = { strategies: ownedStrategies(state, user.id), decisions: decisionsOf(state.strategies, user.id) };
+    return performanceReport(replayPracticeAccount(user.id, now()), own, now());
   });
 
   app.get('/api/v1/research/track-record', async (request): Promise<TrackRecord> => {
