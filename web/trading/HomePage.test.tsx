@@ -125,6 +125,21 @@ describe('the greeting', () => {
   });
 });
 
+describe('loading', () => {
+  it('asks for the engine, the record, the brokers and the watchlists at once, in that order', async () => {
+    const held = [deferred<Response>(), deferred<Response>(), deferred<Response>(), deferred<Response>()];
+    const { wire } = showHome({
+      engine: () => held[0]!.promise,
+      performance: () => held[1]!.promise,
+      brokers: () => held[2]!.promise,
+      watchlists: () => held[3]!.promise,
+    });
+    const own = () => wire.road().filter((r) => r !== 'GET /api/v1/approvals');
+    await waitFor(() => expect(own()).toEqual(['GET /api/v1/quant/engine', 'GET /api/v1/quant/performance', 'GET /api/v1/brokerages', 'GET /api/v1/watchlists']));
+    for (const answer of held) answer.resolve(json(500, {}));
+  });
+});
+
 describe('the status sentence', () => {
   it('says the bot is being checked until the engine answers, and stays so when it fails', async () => {
     const { wire } = showHome({ engine: () => json(500, {}) });
