@@ -104,9 +104,12 @@ describe('Holdings loading', () => {
     expect(wire.road().slice(1).sort()).toEqual(['GET /api/v1/quant/portfolio-risk', 'GET /api/v1/wallet']);
   });
 
-  it('a failed portfolio load replaces the page and asks for nothing else', async () => {
-    const { wire } = showPage({ portfolio: () => json(503, { detail: 'The practice account is being rebuilt.' }) });
-    expect(await screen.findByRole('alert')).toHaveTextContent('The practice account is being rebuilt.');
+  it.each([
+    ['a refusal', json(503, { detail: 'The practice account is being rebuilt.' }), 'The practice account is being rebuilt.'],
+    ['an answer without figures', json(200, { positions: [] }), 'The service sent an answer this app cannot read.'],
+  ])('%s on the portfolio load replaces the page and asks for nothing else', async (_case, answer, text) => {
+    const { wire } = showPage({ portfolio: () => answer });
+    expect(await screen.findByRole('alert')).toHaveTextContent(text);
     expect(screen.queryByText('Your broker accounts')).not.toBeInTheDocument();
     expect(wire.road()).toEqual(['GET /api/v1/quant/portfolio']);
   });

@@ -5,7 +5,8 @@ import { fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format'
 import { KpiTile } from '../core/KpiTile';
 import type { PageKey } from '../core/navigation';
 import { loadPortfolioRisk, loadPracticePortfolio, loadWallet } from './api';
-import { brokerAccounts, holdingsValue, shareOf } from './holdings';
+import { brokerAccounts, holdingsValue, isPortfolioRisk, isPracticePortfolio, shareOf } from './holdings';
+import { UNREADABLE } from './results';
 
 type PositionTab = 'open' | 'closed';
 
@@ -283,14 +284,18 @@ export function HoldingsPage({ open, go }: HoldingsPageProps) {
       return;
     }
     if (!current()) return;
+    if (!isPracticePortfolio(answer)) {
+      setError(UNREADABLE);
+      return;
+    }
     setPortfolio(answer);
     // A failed risk or wallet load keeps what was shown.
     loadPortfolioRisk().then(
-      (r) => current() && setRisk(r),
+      (r) => current() && isPortfolioRisk(r) && setRisk(r),
       () => undefined,
     );
     loadWallet().then(
-      (w) => current() && setAccounts(Array.isArray(w.accounts) ? w.accounts : []),
+      (w) => current() && setAccounts(Array.isArray(w?.accounts) ? w.accounts.filter((a) => typeof a === 'object' && a !== null) : []),
       () => undefined,
     );
   }, []);

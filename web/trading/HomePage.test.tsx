@@ -273,6 +273,15 @@ describe('the watched symbols', () => {
     expect(signalRows()[2]!.querySelector('.v')).toHaveClass('up');
   });
 
+  it('an analysis answer that is not a record reads "No data" and the next symbol is still asked', async () => {
+    const { analysed } = showHome({
+      watchlists: () => json(200, lists(['A', 'B'])),
+      analyses: { A: () => json(200, null), B: () => json(200, stockAnalysis({ core: undefined })) },
+    });
+    await waitFor(() => expect(rowTexts()).toEqual([['A', 'No data'], ['B', 'Not enough history to judge']]));
+    expect(analysed()).toEqual(['A', 'B']);
+  });
+
   it('stops asking once the page has gone', async () => {
     const first = deferred<Response>();
     const { analysed, unmount } = showHome({

@@ -140,7 +140,8 @@ export function HomePage({ me, go, open }: HomePageProps) {
       for (const [at, symbol] of symbols.entries()) {
         let analysis: WatchedRow['analysis'];
         try {
-          analysis = await analyzeStock(symbol);
+          const answer = await analyzeStock(symbol);
+          analysis = typeof answer === 'object' && answer !== null ? answer : 'failed';
         } catch {
           analysis = 'failed';
         }

@@ -183,8 +183,11 @@ describe('Results', () => {
     expect(screen.getByText('Hit rates this small move a lot with a few more reports.')).toBeInTheDocument();
   });
 
-  it('a failed track record keeps its placeholder while the report shows', async () => {
-    showPage(performanceReport(), json(500, { detail: 'Internal server error' }));
+  it.each([
+    ['failed', json(500, { detail: 'Internal server error' })],
+    ['unreadable', json(200, { scored: 'many' })],
+  ])('a %s track record keeps its placeholder while the report shows', async (_case, answer) => {
+    showPage(performanceReport(), answer);
     await screen.findByText('Measured, not modelled.', {}, SLOW);
     const track = card('Signal track record');
     expect(track.querySelector('.skel')).not.toBeNull();
@@ -192,9 +195,13 @@ describe('Results', () => {
     expect(screen.queryByRole('alert')).not.toBeInTheDocument();
   });
 
-  it('a failed report replaces the page with its error, even with the track record in', async () => {
-    showPage(json(503, { detail: 'The results are being recomputed.' }));
-    expect(await screen.findByRole('alert')).toHaveTextContent('The results are being recomputed.');
+  it.each([
+    ['a refusal', json(503, { detail: 'The results are being recomputed.' }), 'The results are being recomputed.'],
+    ['an answer without figures', json(200, {}), 'The service sent an answer this app cannot read.'],
+    ['a curve with a point that is not a number', json(200, performanceReport({ equity_curve: [{ day: '2026-03-02', equity: 'lots' as unknown as number }] })), 'The service sent an answer this app cannot read.'],
+  ])('%s replaces the page with its error, even with the track record in', async (_case, answer, text) => {
+    showPage(answer);
+    expect(await screen.findByRole('alert')).toHaveTextContent(text);
     expect(screen.queryByText('Signal track record')).not.toBeInTheDocument();
     expect(screen.queryByText('Measured, not modelled.')).not.toBeInTheDocument();
   });

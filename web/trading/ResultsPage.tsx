@@ -6,7 +6,7 @@ import { fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format'
 import { KpiTile } from '../core/KpiTile';
 import type { PageKey } from '../core/navigation';
 import { loadPerformance, loadTrackRecord } from './api';
-import { codeWords, decisionLabel, drawdowns } from './results';
+import { codeWords, decisionLabel, drawdowns, isPerformanceReport, isTrackRecord, UNREADABLE } from './results';
 
 /** Fewer daily snapshots than this make the Sharpe ratio too noisy to read. */
 const TRUSTED_DAYS = 60;
@@ -193,11 +193,15 @@ export function ResultsPage({ go }: { go: (key: PageKey) => void }) {
     // Answers that arrive after the page went away are dropped.
     let shown = true;
     loadPerformance().then(
-      (answer) => shown && setReport(answer),
+      (answer) => {
+        if (!shown) return;
+        if (isPerformanceReport(answer)) setReport(answer);
+        else setError(UNREADABLE);
+      },
       (e: unknown) => shown && setError(errorMessage(e)),
     );
     loadTrackRecord().then(
-      (answer) => shown && setTrack(answer),
+      (answer) => shown && isTrackRecord(answer) && setTrack(answer),
       () => undefined,
     );
     return () => {
