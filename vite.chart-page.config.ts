@@ -1,4 +1,5 @@
-// Builds the test-only chart page (e2e/chart-page) into dist/chart-page, apart from the app.
+// Builds the test-only chart page (e2e/chart-page). shell/testserver runs it with an output folder in
+// its build tree and packs the result for the page server that the end-to-end tests use.
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 

@@ -477,7 +477,7 @@ export type PortfolioRisk = PortfolioRiskFigures | PortfolioRiskNote;
 // Results.
 
 /** One daily snapshot of the account value. */
-export interface EquityPoint {
+export interface EquitySnapshot {
   day: string;
   /** Dollars. */
   equity: number;
@@ -524,7 +524,7 @@ export interface StrategyResults {
 
 /** The answer of GET /api/v1/quant/performance: measured from the bot's fills only. */
 export interface PerformanceReport {
-  equity_curve: EquityPoint[];
+  equity_curve: EquitySnapshot[];
   equity_stats: EquityStats;
   overall: OverallResults;
   by_strategy: StrategyResults[];

@@ -1,10 +1,9 @@
 // The chart kit and the style sheet in Chromium: a test-only page (e2e/chart-page) draws the kit
-// with the product sheet, served like the app under the shell's policy; the frame is the real app.
-import { mkdir, readFile, writeFile } from 'node:fs/promises';
+// with the product sheet, served by the shell's page server under its policy; the frame is the real app.
+import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import {
   closeBrowser,
@@ -17,11 +16,9 @@ import {
   type AppPage,
   type Picture,
 } from './harness';
-import { storedPolicy } from './policy';
-import { serveSite, type StaticSite } from './static-server';
+import { startPageServer, type PageSite } from './page-server';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const pageDir = path.join(repo, 'dist', 'chart-page');
 const shotDir = path.join(repo, 'test-results', 'charts');
 
 const PRICE_CHART = 'Price chart with moving averages, Bollinger Bands and volume';
@@ -60,19 +57,13 @@ async function shot(target: Page | ReturnType<Page['getByRole']>, name: string):
 
 // ---- the browser -------------------------------------------------------------------------------
 let browser: Browser;
-let site: StaticSite;
+let site: PageSite;
 const contexts: BrowserContext[] = [];
 
 beforeAll(async () => {
-  // Built while the tests run under NODE_ENV=test, so the chart library's own data checks are on.
-  await build({
-    configFile: path.join(repo, 'vite.chart-page.config.ts'),
-    root: path.join(repo, 'e2e', 'chart-page'),
-    logLevel: 'warn',
-  });
+  // The set-up built the page in development mode, so the chart library's own data checks are on.
   await mkdir(shotDir, { recursive: true });
-  const template = await readFile(path.join(repo, 'config', 'content-security-policy'), 'utf8');
-  site = await serveSite(pageDir, storedPolicy(template, new URL(inject('serviceUrl')).origin), 0);
+  site = await startPageServer(inject('pageServer'), 'chart-page');
   browser = await launchBrowser();
 }, 120_000);
 

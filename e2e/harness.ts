@@ -6,6 +6,7 @@ import { inflateSync } from 'node:zlib';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { inject } from 'vitest';
 import type { DevOutboxMail, MfaEnrollAnswer, Session } from '../contract';
+import { TEST_OPERATOR_DOMAIN } from '../service/src/testing';
 import { totpCode } from '../service/src/totp';
 
 const LAUNCH_ARGS = [
@@ -23,7 +24,7 @@ let browser: Browser | null = null;
 /**
  * Stands in for Google's sign-in client so no test reaches the network. Its
  * button hands over the credential a test has set with `useGoogleCredential`
- * (the test-mode service accepts "test-google:<email>:<subject>"). What the page
+ * (the service's made-up Google accepts "test-google:<email>:<subject>"). What the page
  * asked of the client is written down in `window.__gis` (see `GoogleRecord`).
  */
 const GOOGLE_CLIENT_STUB = `
@@ -138,18 +139,20 @@ export async function servicePost<T>(path: string, body: object, token?: string)
   return (answer.status === 204 ? {} : await answer.json()) as T;
 }
 
-/** A verified account of its own for each test, set up through the service's public calls. */
+/**
+ * A verified account of its own for each test, set up through the service's public calls.
+ * Operators are made at the address the set-up told the service to treat as an operator's.
+ */
 export async function newAccount(options: { twoFactor?: boolean; operator?: boolean } = {}): Promise<Account> {
-  const email = `e2e-${randomUUID().slice(0, 8)}@example.com`;
+  const email = `e2e-${randomUUID().slice(0, 8)}@${options.operator ? TEST_OPERATOR_DOMAIN : 'example.com'}`;
   const password = `pw-${randomUUID()}`;
   await servicePost('/api/v1/auth/register', { email, password, accepted_terms: '2026-11-15' });
   await servicePost('/api/v1/auth/verify-email', { token: await mailedToken(email, 'verify_email') });
-  if (options.operator) await servicePost('/api/v1/dev/operator', { email });
   if (!options.twoFactor) return { email, password };
 
   const session = await servicePost<Session>('/api/v1/auth/login', { email, password, totp_code: null, device_id: null, device_label: 'e2e setup' });
   const { secret } = await servicePost<MfaEnrollAnswer>('/api/v1/auth/mfa/enroll', {}, session.access_token);
-  await servicePost('/api/v1/auth/mfa/confirm', { code: totp(secret) }, session.access_token);
+  await servicePost('/api/v1/auth/mfa/confirm', { code: await totp(secret) }, session.access_token);
   await servicePost('/api/v1/auth/logout', { refresh_token: session.refresh_token });
   return { email, password, totpSecret: secret };
 }
@@ -171,9 +174,31 @@ export async function signIn(page: Page, account: Pick<Account, 'email' | 'passw
   await page.getByRole('button', { name: 'Sign in' }).click();
 }
 
-/** The authenticator code of this moment for a key. */
-export function totp(secret: string): string {
-  return totpCode(secret, Date.now());
+const STEP_MS = 30_000;
+/** Per key, the time step of the last code handed out: the service takes each code once. */
+const lastStep = new Map<string, number>();
+
+/** Time within which the service surely sees a code once it is handed out. */
+const CHECK_WITHIN_MS = 15_000;
+
+/**
+ * An authenticator code for a key that has not been used yet. The service accepts the codes of
+ * the step before and after this one too, for clock drift, so a test that needs several codes in
+ * a row gets them in step order without waiting: the step before (while the service will still
+ * see it in this step), this one, the next; after that it waits for the clock to move on.
+ */
+export async function totp(secret: string): Promise<string> {
+  for (;;) {
+    const now = Date.now();
+    const current = Math.floor(now / STEP_MS);
+    const earliest = (current + 1) * STEP_MS - now > CHECK_WITHIN_MS ? current - 1 : current;
+    const step = Math.max(earliest, (lastStep.get(secret) ?? -Infinity) + 1);
+    if (step <= current + 1) {
+      lastStep.set(secret, step);
+      return totpCode(secret, step * STEP_MS);
+    }
+    await new Promise((resolve) => setTimeout(resolve, (current + 1) * STEP_MS - now + 50));
+  }
 }
 
 // ---- reading screenshots -----------------------------------------------------------------------

@@ -141,7 +141,7 @@ describe('confirming a protected action', () => {
   async function signInWithCode(page: Page, account: Account): Promise<void> {
     await signIn(page, account);
     await page.getByText('Enter the 6-digit code from your authenticator app.').waitFor();
-    await page.getByLabel('Authenticator code').fill(totp(account.totpSecret ?? ''));
+    await page.getByLabel('Authenticator code').fill(await totp(account.totpSecret ?? ''));
     await page.getByRole('button', { name: 'Sign in' }).click();
     await signedIn(page, account.email);
   }
@@ -161,7 +161,7 @@ describe('confirming a protected action', () => {
 
     await save.click();
     await dialog(page).getByLabel('Password').fill(account.password);
-    await dialog(page).getByLabel('Authenticator code (if you use MFA)').fill(totp(account.totpSecret ?? ''));
+    await dialog(page).getByLabel('Authenticator code (if you use MFA)').fill(await totp(account.totpSecret ?? ''));
     await dialog(page).getByRole('button', { name: 'Confirm' }).click();
     await page.getByText('Allow-list removed.').waitFor();
     expect(await dialog(page).count()).toBe(0);

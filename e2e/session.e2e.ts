@@ -56,7 +56,7 @@ describe('a session in the browser', () => {
     const { page } = app;
     await signIn(page, account);
     await page.getByText('Enter the 6-digit code from your authenticator app.').waitFor();
-    await page.getByLabel('Authenticator code').fill(totp(account.totpSecret as string));
+    await page.getByLabel('Authenticator code').fill(await totp(account.totpSecret as string));
     await page.getByRole('button', { name: 'Sign in' }).click();
     await mainNav(page).waitFor();
     // The refusal that asked for the code is the only error the console may show.

@@ -46,7 +46,7 @@ describe('the settings page in the browser', () => {
     await page.getByText('Add this key to an authenticator app').waitFor();
     const secret = (await page.getByRole('code').textContent()) ?? '';
     expect(secret).toMatch(/^[A-Z2-7]{16,}$/);
-    await page.getByLabel('Code').fill(totp(secret));
+    await page.getByLabel('Code').fill(await totp(secret));
     await page.getByRole('button', { name: 'Turn on' }).click();
     await page.getByText('Two-factor authentication is on.').waitFor();
     await page.getByText('Enabled. You will be asked for a code when you sign in and for high-impact actions.').waitFor();
@@ -58,7 +58,7 @@ describe('the settings page in the browser', () => {
     await page.getByRole('heading', { name: 'Welcome back' }).waitFor();
     await signIn(page, account);
     await page.getByText('Enter the 6-digit code from your authenticator app.').waitFor();
-    await page.getByLabel('Authenticator code').fill(totp(secret));
+    await page.getByLabel('Authenticator code').fill(await totp(secret));
     await page.getByRole('button', { name: 'Sign in' }).click();
     await mainNav(page).waitFor();
     expect(unexpectedErrors(app as AppPage, [RENEWAL, CHALLENGE])).toEqual([]);

@@ -1,7 +1,7 @@
 // Deterministic market-like data for the chart test page and the page benchmark.
 import type { ChartMark, ChartRow, ChartSeries, PriceLevel } from '../../web/core/charts';
 
-function random(seed: number): () => number {
+export function random(seed: number): () => number {
   let a = seed >>> 0;
   return () => {
     a = (a + 0x6d2b79f5) >>> 0;

@@ -9,6 +9,9 @@ import { CorrelationHeatmap, PriceChart, ReturnHistogram, SeriesChart } from '..
 import { StockAnalysisView } from '../../web/research/StockAnalysisView';
 import type { StockAnalysisReport } from '../../contract';
 import { fiveYearsOfBars, manySeries, priceLevels, tradeMarks } from './data';
+import { BacktestResultView } from '../../web/research/BacktestResultView';
+import { ComparisonView } from '../../web/research/ComparisonView';
+import { bigBacktest, bigComparison } from './labData';
 
 const params = new URLSearchParams(location.search);
 const view = params.get('view') ?? 'kit';
@@ -134,6 +137,10 @@ function View() {
     }
     case 'series':
       return <SeriesChart series={manySeries(10, 2500)} percent />;
+    case 'compare':
+      return <ComparisonView cmp={bigComparison(2500)} />;
+    case 'trades':
+      return <BacktestResultView bt={bigBacktest(5000)} />;
     case 'sheet':
       return <Sheet />;
     case 'empty':

@@ -1,9 +1,11 @@
 // Checks shared by every protected route.
-import { BlockList, isIP } from 'node:net';
 import type { FastifyRequest } from 'fastify';
+import { addressAllowed } from './addresses';
 import { HttpError, notAuthenticated, stepUpRequired } from './errors';
 import { accountSettings } from './routes/accountState';
-import type { SessionRecord, User } from './store';
+import type { SessionRecord, Store, User } from './store';
+
+export { addressAllowed, isAddressOrRange } from './addresses';
 
 export interface Caller {
   user: User;
@@ -27,19 +29,6 @@ export function requireStepUp(request: FastifyRequest, user: User): void {
   }
 }
 
-/** Whether an address is on a list of addresses and CIDR ranges. */
-export function addressAllowed(list: readonly string[], ip: string): boolean {
-  const blocks = new BlockList();
-  for (const entry of list) {
-    const [address = '', prefix] = entry.split('/');
-    const family = isIP(address) === 6 ? 'ipv6' : 'ipv4';
-    if (prefix === undefined) blocks.addAddress(address, family);
-    else blocks.addSubnet(address, Number(prefix), family);
-  }
-  const bare = ip.startsWith('::ffff:') && isIP(ip.slice(7)) === 4 ? ip.slice(7) : ip;
-  return blocks.check(bare, isIP(bare) === 6 ? 'ipv6' : 'ipv4');
-}
-
 /**
  * For the money routes (wallet, brokers, the bot): the signed-in caller, refused when the
  * account keeps a non-empty IP allow-list that does not hold the caller's address.
@@ -58,4 +47,21 @@ export function requireOperator(request: FastifyRequest): Caller {
   const caller = requireUser(request);
   if (!caller.user.isAdmin) throw new HttpError(403, 'Operators only.');
   return caller;
+}
+
+export const TRADING_HALTED = 'Trading is halted for every user by the operator. Try again once it is resumed.';
+
+/** For starting a strategy and any new buy: refused while an operator has halted trading for everyone. */
+export function requireTradingOpen(request: FastifyRequest): void {
+  if (request.server.service.state.admin.global_halt) throw new HttpError(409, TRADING_HALTED);
+}
+
+/**
+ * Accepts an authenticator code for a key of this account, once: a wrong code and one already
+ * used are refused in words.
+ */
+export function acceptCode(store: Store, user: User, secret: string, code: string): void {
+  const check = store.checkCode(user, secret, code.trim());
+  if (check === 'wrong') throw new HttpError(400, 'That authenticator code is not right. Try the current one.');
+  if (check === 'used') throw new HttpError(400, 'That authenticator code was already used. Wait for the next one.');
 }

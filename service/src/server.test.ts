@@ -1,12 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import { buildServer } from './server';
-import { call, session } from './testing';
+import { integer, list, object, text, type Static } from './schema';
+import { call, session, testServer } from './testing';
 
 let app: FastifyInstance;
 
 beforeEach(async () => {
-  app = await buildServer({ test: true, allowedOrigins: ['http://127.0.0.1:4173'] });
+  app = await testServer({ allowedOrigins: ['http://127.0.0.1:4173'] });
 });
 
 afterEach(() => app.close());
@@ -81,17 +82,89 @@ describe('refusals', () => {
   });
 });
 
-describe('modes', () => {
+describe('request checks', () => {
+  const probe = object({ count: integer({ minimum: 1 }), tags: list(text({ maxLength: 3 })) }, ['tags']);
+
+  async function withProbe() {
+    const other = await buildServer();
+    other.post<{ Body: Static<typeof probe>; Querystring: Static<typeof probe> }>(
+      '/probe',
+      { schema: { body: probe, querystring: probe } },
+      async (request) => ({ body: request.body, query: request.query }),
+    );
+    return other;
+  }
+
+  it('reads query fields as the types their schema names, but takes a body as sent', async () => {
+    const other = await withProbe();
+    try {
+      const ok = await call(other, { method: 'POST', url: '/probe?count=2&tags=ab', body: { count: 3 } });
+      expect(ok.json()).toEqual({ body: { count: 3 }, query: { count: 2, tags: ['ab'] } });
+      const text = await call(other, { method: 'POST', url: '/probe?count=2', body: { count: '3' } });
+      expect(text.statusCode).toBe(422);
+      expect(text.json()).toEqual({ detail: [{ msg: 'count: must be a whole number', loc: ['body', 'count'], type: 'type' }] });
+    } finally {
+      await other.close();
+    }
+  });
+
   it.each([
-    { options: {}, outbox: 404, operator: 404 },
-    { options: { dev: true }, outbox: 200, operator: 404 },
-    { options: { test: true }, outbox: 200, operator: 200 },
-  ])('development routes with $options', async ({ options, outbox, operator }) => {
+    ['no body at all', undefined, ['Request body must be an object']],
+    ['a list for a body', [1], ['Request body must be an object']],
+    ['every problem at once, items named by their list', { count: 0, tags: ['abcd', 'ok', 'wxyz'] }, [
+      'count: must be at least 1',
+      'tags: must be at most 3 characters',
+      'tags: must be at most 3 characters',
+    ]],
+  ])('refuses %s with a list of messages', async (_case, body, messages) => {
+    const other = await withProbe();
+    try {
+      const answer = await call(other, { method: 'POST', url: '/probe?count=1', body });
+      expect(answer.statusCode).toBe(422);
+      expect((answer.json() as { detail: { msg: string }[] }).detail.map((item) => item.msg)).toEqual(messages);
+    } finally {
+      await other.close();
+    }
+  });
+});
+
+describe('start modes', () => {
+  it.each([
+    { options: {}, outbox: 404 },
+    { options: { dev: true }, outbox: 200 },
+  ])('development routes with $options', async ({ options, outbox }) => {
     const other = await buildServer(options);
     try {
       await call(other, { method: 'POST', url: '/api/v1/auth/register', body: { email: 'z@example.com', password: 'long enough password', accepted_terms: 'x' } });
       expect((await call(other, { url: '/api/v1/dev/outbox?to=z@example.com' })).statusCode).toBe(outbox);
-      expect((await call(other, { method: 'POST', url: '/api/v1/dev/operator', body: { email: 'z@example.com' } })).statusCode).toBe(operator);
+    } finally {
+      await other.close();
+    }
+  });
+
+  it.each([
+    ['a plain server', () => buildServer()],
+    ['a development server', () => buildServer({ dev: true })],
+    ['a test server', () => testServer()],
+  ])('no call of %s makes an account an operator', async (_case, make) => {
+    const other = await make();
+    try {
+      await call(other, { method: 'POST', url: '/api/v1/auth/register', body: { email: 'z@example.com', password: 'long enough password', accepted_terms: 'x' } });
+      const answer = await call(other, { method: 'POST', url: '/api/v1/dev/operator', body: { email: 'z@example.com' } });
+      expect(answer.statusCode).toBe(404);
+      expect(other.service.store.userByEmail('z@example.com')?.isAdmin).toBe(false);
+    } finally {
+      await other.close();
+    }
+  });
+
+  it('accounts made at the addresses the set-up names are operators, others are not', async () => {
+    const other = await testServer({ testing: { operatorAddress: (email) => email.endsWith('@ops.example.com') } });
+    try {
+      await session(other, 'boss@ops.example.com');
+      await session(other, 'ann@example.com');
+      expect(other.service.store.userByEmail('boss@ops.example.com')?.isAdmin).toBe(true);
+      expect(other.service.store.userByEmail('ann@example.com')?.isAdmin).toBe(false);
     } finally {
       await other.close();
     }

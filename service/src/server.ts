@@ -1,45 +1,69 @@
-// The local stand-in of the trading service: one fastify app, in memory.
+// The local stand-in of the trading service: one fastify app over one state object.
 import cors from '@fastify/cors';
-import Fastify, { type FastifyError, type FastifyInstance, type FastifyPluginAsync, type FastifySchemaValidationError } from 'fastify';
+import Ajv, { type ErrorObject } from 'ajv';
+import addFormats from 'ajv-formats';
+import Fastify, { type FastifyError, type FastifyInstance, type FastifyPluginAsync, type FastifyRequest } from 'fastify';
 import type { ValidationItem } from '../../contract';
 import { HttpError } from './errors';
+import { adminRoutes } from './routes/admin';
+import { adminSetupRoutes } from './routes/adminSetup';
+import { adminSourcesRoutes } from './routes/adminSources';
 import { approvalRoutes } from './routes/approvals';
 import { authRoutes } from './routes/auth';
 import { brokerRoutes } from './routes/brokers';
 import { devRoutes } from './routes/dev';
 import { engineRoutes } from './routes/engine';
-import { googleRoutes } from './routes/google';
+import { googleRoutes, type GoogleVerifier } from './routes/google';
 import { healthRoutes } from './routes/health';
+import { labRoutes } from './routes/lab';
 import { marketRoutes } from './routes/market';
+import { marketOverviewRoutes } from './routes/marketOverview';
 import { meRoutes } from './routes/me';
+import { newsRoutes } from './routes/news';
 import { portfolioRoutes } from './routes/portfolio';
 import { resultRoutes } from './routes/results';
 import { riskRoutes } from './routes/risk';
+import { screenerRoutes } from './routes/screener';
 import { securityRoutes } from './routes/security';
 import { strategyRoutes } from './routes/strategies';
 import { stockRoutes } from './routes/stocks';
+import { simRoutes } from './routes/sim';
 import { telegramRoutes } from './routes/telegram';
 import { walletRoutes } from './routes/wallet';
 import { watchlistRoutes } from './routes/watchlists';
+import { FORMATS } from './schema';
 import { createState, type ServiceState } from './state';
 import { Store } from './store';
 
 export const APP_ORIGIN = 'morlesk://localhost';
+
+/** Aids that only tests hand in, in-process; no start option of the service turns them on. */
+export interface TestingOptions {
+  /** Accounts made at such an address are operators from the start. */
+  operatorAddress?: (email: string) => boolean;
+  /** The test plays the Telegram bot through /api/v1/dev/telegram/start; links never take themselves up. */
+  playTelegramBot?: boolean;
+}
 
 export interface ServerOptions {
   /** Access-token lifetime in seconds; short, so clients meet refreshes. */
   accessTokenSeconds?: number;
   refreshTokenSeconds?: number;
   stepUpSeconds?: number;
-  /** Development aids: the outbox and a protected demo route. */
+  /** Development aids: the outbox, a protected demo route, Telegram links that take themselves up. */
   dev?: boolean;
-  /** Everything of dev, plus calls that let tests set up accounts. */
-  test?: boolean;
   /** Origins allowed to call across origins; the application's own is always allowed. */
   allowedOrigins?: string[];
   /** Clock in milliseconds, for tokens and authenticator codes. */
   now?: () => number;
   logger?: boolean;
+  /** The state to serve, such as one read back from disk; a fresh one otherwise. */
+  state?: ServiceState;
+  /** Keeps the state after each request, before the answer goes out. */
+  persist?: (state: ServiceState) => void;
+  /** Checks Google sign-in credentials; without one, Google sign-in is off. */
+  google?: GoogleVerifier;
+  testing?: TestingOptions;
 }
 
 export interface ServiceContext {
@@ -47,7 +71,8 @@ export interface ServiceContext {
   state: ServiceState;
   now: () => number;
   dev: boolean;
-  test: boolean;
+  google: GoogleVerifier | null;
+  testing: TestingOptions;
 }
 
 declare module 'fastify' {
@@ -67,33 +92,131 @@ const ROUTES: FastifyPluginAsync[] = [
   securityRoutes,
   riskRoutes,
   telegramRoutes,
-  brokerRoutes,
-  approvalRoutes,
   stockRoutes,
   watchlistRoutes,
-  strategyRoutes,
+  adminRoutes,
+  adminSetupRoutes,
+  adminSourcesRoutes,
   engineRoutes,
+  newsRoutes,
+  marketOverviewRoutes,
+  screenerRoutes,
+  brokerRoutes,
+  approvalRoutes,
+  labRoutes,
+  simRoutes,
+  strategyRoutes,
   portfolioRoutes,
   resultRoutes,
   walletRoutes,
 ];
 
-/** Turns the schema checker's findings into the service's validation items. */
-function validationItems(findings: FastifySchemaValidationError[], where: string): ValidationItem[] {
-  return findings.map((finding) => {
-    const path = finding.instancePath.split('/').filter((part) => part !== '');
+/** How a refusal names the types a schema expects. */
+const TYPE_WORDS: Record<string, string> = {
+  string: 'text',
+  number: 'a number',
+  integer: 'a whole number',
+  boolean: 'true or false',
+  array: 'a list',
+  object: 'an object',
+  null: 'null',
+};
+
+/** "more than 0 and at most 100", from the bounds a number schema sets. */
+function bounds(schema: Record<string, unknown>): string {
+  const words: [string, string][] = [
+    ['minimum', 'at least'],
+    ['exclusiveMinimum', 'more than'],
+    ['maximum', 'at most'],
+    ['exclusiveMaximum', 'less than'],
+  ];
+  return words
+    .filter(([keyword]) => typeof schema[keyword] === 'number')
+    .map(([keyword, word]) => `${word} ${String(schema[keyword])}`)
+    .join(' and ');
+}
+
+/** What is wrong with a value, in words, after the field's name. */
+function problem(finding: ErrorObject): string {
+  const params = finding.params as Record<string, unknown>;
+  const parent = (finding.parentSchema ?? {}) as Record<string, unknown>;
+  switch (finding.keyword) {
+    case 'required':
+      return 'field required';
+    case 'type':
+      return `must be ${[params.type].flat().map((type) => TYPE_WORDS[String(type)] ?? String(type)).join(' or ')}`;
+    case 'minLength':
+      return `must be at least ${String(params.limit)} characters`;
+    case 'maxLength':
+      return `must be at most ${String(params.limit)} characters`;
+    case 'minimum':
+    case 'maximum':
+    case 'exclusiveMinimum':
+    case 'exclusiveMaximum':
+      return `must be ${bounds(parent)}`;
+    case 'minItems':
+      return `must list at least ${String(params.limit)}`;
+    case 'maxItems':
+      return `must list at most ${String(params.limit)}`;
+    case 'enum':
+      return `must be one of: ${(params.allowedValues as unknown[]).map(String).join(', ')}`;
+    case 'format': {
+      const format = FORMATS[String(params.format)];
+      return format ? format.message(String(finding.data)) : `is not a valid ${String(params.format)}`;
+    }
+    default:
+      return finding.message ?? 'is not valid';
+  }
+}
+
+/**
+ * Turns the schema checker's findings into the service's validation items, in the order the
+ * schema lists its fields, so one refusal reads like the form it answers.
+ */
+function validationItems(findings: ErrorObject[], where: string, request: FastifyRequest): ValidationItem[] {
+  const schema = (request.routeOptions.schema as Record<string, { properties?: object } | undefined> | undefined)?.[where];
+  const order = Object.keys(schema?.properties ?? {});
+  const items = findings.map((finding) => {
+    const path = finding.instancePath
+      .split('/')
+      .filter((segment) => segment !== '')
+      .map((segment) => (/^\d+$/.test(segment) ? Number(segment) : segment.replace(/~1/g, '/').replace(/~0/g, '~')));
     const missing = finding.keyword === 'required' ? String((finding.params as { missingProperty?: unknown }).missingProperty ?? '') : '';
     const loc = [where, ...path, ...(missing ? [missing] : [])];
-    const field = loc.slice(1).join('.') || where;
-    const msg = missing ? `${field}: field required` : `${field}: ${finding.message ?? 'is not valid'}`;
+    // A list's items are named by the list: "approved_symbols: not a ticker: 1X".
+    const field = loc.slice(1).filter((segment) => typeof segment === 'string').join('.');
+    const msg = field ? `${field}: ${problem(finding)}` : `${where === 'body' ? 'Request body' : where} ${problem(finding)}`;
     return { msg, loc, type: finding.keyword };
   });
+  const rank = (item: ValidationItem) => {
+    const index = order.indexOf(String(item.loc?.[1]));
+    return index < 0 ? order.length : index;
+  };
+  return items.sort((a, b) => rank(a) - rank(b));
+}
+
+/**
+ * Schema checkers: every problem of a request in one refusal; a body is taken as sent (a
+ * number sent as text is refused), while path and query fields, which are text on the wire,
+ * are read as the types their schema names.
+ */
+function schemaCheckers() {
+  const make = (coerceTypes: boolean | 'array') => {
+    const ajv = new Ajv({ allErrors: true, verbose: true, coerceTypes, useDefaults: true, removeAdditional: true, allowUnionTypes: true });
+    addFormats(ajv);
+    for (const [name, format] of Object.entries(FORMATS)) ajv.addFormat(name, { type: 'string', validate: format.validate });
+    return ajv;
+  };
+  const body = make(false);
+  const other = make('array');
+  return ({ schema, httpPart }: { schema: object; httpPart?: string }) => (httpPart === 'body' ? body : other).compile(schema);
 }
 
 export async function buildServer(options: ServerOptions = {}): Promise<FastifyInstance> {
   const now = options.now ?? Date.now;
-  const test = options.test === true;
+  const state = options.state ?? createState();
   const store = new Store(
+    state,
     {
       accessSeconds: options.accessTokenSeconds ?? 900,
       refreshSeconds: options.refreshTokenSeconds ?? 30 * 24 * 3600,
@@ -102,7 +225,8 @@ export async function buildServer(options: ServerOptions = {}): Promise<FastifyI
     now,
   );
   const app = Fastify({ logger: options.logger ?? false, bodyLimit: 1024 * 1024 });
-  app.decorate('service', { store, state: createState(), now, dev: options.dev === true || test, test });
+  app.decorate('service', { store, state, now, dev: options.dev === true, google: options.google ?? null, testing: options.testing ?? {} });
+  app.setValidatorCompiler(schemaCheckers());
 
   const origins = new Set([APP_ORIGIN, ...(options.allowedOrigins ?? [])]);
   await app.register(cors, {
@@ -132,7 +256,8 @@ export async function buildServer(options: ServerOptions = {}): Promise<FastifyI
     if (error instanceof HttpError) return reply.status(error.status).send({ detail: error.detail });
     // Schema refusals keep the service's validation shape: a list of {msg, loc, type}.
     if ('validation' in error && Array.isArray(error.validation)) {
-      return reply.status(422).send({ detail: validationItems(error.validation, error.validationContext ?? 'body') });
+      const findings = error.validation as unknown as ErrorObject[];
+      return reply.status(422).send({ detail: validationItems(findings, error.validationContext ?? 'body', request) });
     }
     const status = 'statusCode' in error && typeof error.statusCode === 'number' ? error.statusCode : 500;
     if (status >= 500) {
@@ -142,6 +267,22 @@ export async function buildServer(options: ServerOptions = {}): Promise<FastifyI
     return reply.status(status).send({ detail: error.message });
   });
   app.setNotFoundHandler((_request, reply) => reply.status(404).send({ detail: 'Not Found' }));
+
+  const persist = options.persist;
+  if (persist) {
+    // Each change is on disk before the answer that reports it leaves; when it cannot be
+    // written, the answer says so instead of reporting success.
+    app.addHook('onSend', async (request, reply, payload) => {
+      try {
+        persist(state);
+        return payload;
+      } catch (error) {
+        request.log.error(error);
+        reply.code(500).type('application/json; charset=utf-8');
+        return JSON.stringify({ detail: 'The service could not save this change. Try again.' });
+      }
+    });
+  }
 
   for (const routes of ROUTES) await app.register(routes);
   return app;

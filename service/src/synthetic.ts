@@ -52,19 +52,28 @@ export interface Bar {
 
 const round2 = (x: number) => Math.round(x * 100) / 100;
 
-/** Daily bars of a symbol: a random walk with drift, its level and volatility fixed by the symbol. */
+/** The whole market's return on one day: every symbol moves partly with it. */
+function marketReturn(day: string): number {
+  return 0.0003 + gaussian(seededRandom(`market:${day}`)) * 0.009;
+}
+
+/**
+ * Daily bars of a symbol: its own drift and noise on top of the market's move of the day, with
+ * its level, volatility and market sensitivity fixed by the symbol.
+ */
 export function dailyBars(symbol: string, count: number, endMs: number): Bar[] {
   const random = seededRandom(`bars:${symbol}`);
   const start = 20 + random() * 480;
-  const drift = (random() - 0.4) * 0.0012;
-  const vol = 0.008 + random() * 0.025;
+  const drift = (random() - 0.45) * 0.0008;
+  const vol = 0.006 + random() * 0.016;
+  const beta = 0.5 + random();
   const baseVolume = 2e5 + random() * 3e7;
   const days = weekdays(count, endMs);
   let close = start;
   return days.map((t) => {
     const r = seededRandom(`bar:${symbol}:${t}`);
     const open = close * (1 + gaussian(r) * vol * 0.3);
-    close = Math.max(0.5, open * (1 + drift + gaussian(r) * vol));
+    close = Math.max(0.5, open * (1 + drift + beta * marketReturn(t) + gaussian(r) * vol));
     const high = Math.max(open, close) * (1 + r() * vol);
     const low = Math.min(open, close) * (1 - r() * vol);
     return { t, o: round2(open), h: round2(high), l: round2(low), c: round2(close), v: Math.round(baseVolume * (0.5 + r())) };

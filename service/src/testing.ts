@@ -1,6 +1,8 @@
-// Helpers for the service's own tests: servers, accounts and grants made through the public calls.
+// Helpers for the service's own tests and the end-to-end set-up: servers with the test aids
+// handed in, accounts and grants made through the public calls.
 import type { FastifyInstance, LightMyRequestResponse } from 'fastify';
 import type { DevOutboxMail, Session, StepUpAnswer } from '../../contract';
+import type { GoogleVerifier } from './routes/google';
 import { buildServer, type ServerOptions } from './server';
 
 export const PASSWORD = 'correct horse battery staple';
@@ -46,6 +48,13 @@ export async function session(app: FastifyInstance, email: string): Promise<Sess
   return answer.json() as Session;
 }
 
+/** A signed-in account made an operator through the test-mode aid; its access token. */
+export async function operatorSession(app: FastifyInstance, email: string): Promise<string> {
+  const { access_token } = await session(app, email);
+  makeOperator(app, email);
+  return access_token;
+}
+
 /** A fresh confirmation grant for a signed-in account that has a password and no second factor. */
 export async function stepUpGrant(app: FastifyInstance, token: string): Promise<string> {
   const answer = await call(app, { method: 'POST', url: '/api/v1/auth/step-up', token, body: { password: PASSWORD, totp_code: null, google_credential: null } });
@@ -65,9 +74,43 @@ export function manualClock(start = Date.parse('2026-03-04T15:00:00Z')) {
 
 export type ManualClock = ReturnType<typeof manualClock>;
 
-/** A test-mode server on a clock of its own that the test moves by hand. */
+/** The client identifier the made-up Google verifier stands for. */
+export const TEST_GOOGLE_CLIENT_ID = 'morlesk-test.apps.googleusercontent.com';
+const TEST_CREDENTIAL = /^test-google:([^:\s]+@[^:\s]+\.[^:\s]+):([\w-]{1,64})$/;
+
+/**
+ * A made-up Google: it "proves" any credential of the form "test-google:<email>:<subject>",
+ * which the end-to-end tests' stand-in of Google's client hands out. Only ever handed to a
+ * server in-process by tests; nothing a person starts accepts it.
+ */
+export const testGoogle: GoogleVerifier = {
+  clientId: TEST_GOOGLE_CLIENT_ID,
+  verify(credential) {
+    const match = TEST_CREDENTIAL.exec(credential);
+    return match?.[1] && match[2] ? { email: match[1], subject: match[2] } : null;
+  },
+};
+
+/** A server with the development aids, the made-up Google and a bot the test plays. */
+export function testServer(options: ServerOptions = {}): Promise<FastifyInstance> {
+  return buildServer({ dev: true, google: testGoogle, ...options, testing: { playTelegramBot: true, ...options.testing } });
+}
+
+/** A test server on a clock of its own that the test moves by hand. */
 export async function clockedServer(options: ServerOptions = {}): Promise<{ app: FastifyInstance; clock: ManualClock }> {
   const clock = manualClock();
-  const app = await buildServer({ test: true, now: clock.now, ...options });
+  const app = await testServer({ now: clock.now, ...options });
   return { app, clock };
+}
+
+/** Accounts the end-to-end set-up makes at this domain are operators (see ServerOptions.testing). */
+export const TEST_OPERATOR_DOMAIN = 'operators.example.com';
+
+export const isTestOperatorAddress = (email: string) => email.endsWith(`@${TEST_OPERATOR_DOMAIN}`);
+
+/** Makes an existing account an operator, in-process: no call of the service does that. */
+export function makeOperator(app: FastifyInstance, email: string): void {
+  const user = app.service.store.userByEmail(email);
+  if (!user) throw new Error(`no account ${email}`);
+  user.isAdmin = true;
 }

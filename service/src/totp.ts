@@ -58,14 +58,20 @@ export function totpCode(secret: string, nowMs: number): string {
   return hotp(base32Decode(secret), Math.floor(nowMs / 1000 / STEP_SECONDS));
 }
 
-/** Accepts the code of the current step or of one step either side, for clock drift. */
-export function verifyTotp(secret: string, code: string, nowMs: number): boolean {
-  if (!/^\d{6}$/.test(code)) return false;
+/** The step a code belongs to: the current one or one either side, for clock drift; null when none. */
+export function matchTotpStep(secret: string, code: string, nowMs: number): number | null {
+  if (!/^\d{6}$/.test(code)) return null;
   const key = base32Decode(secret);
   const step = Math.floor(nowMs / 1000 / STEP_SECONDS);
-  let ok = false;
-  for (const drift of [-1, 0, 1]) ok = sameText(hotp(key, step + drift), code) || ok;
-  return ok;
+  let match: number | null = null;
+  // Every candidate is compared, so the time taken does not tell which one matched.
+  for (const drift of [-1, 0, 1]) if (sameText(hotp(key, step + drift), code)) match = step + drift;
+  return match;
+}
+
+/** Accepts the code of the current step or of one step either side, for clock drift. */
+export function verifyTotp(secret: string, code: string, nowMs: number): boolean {
+  return matchTotpStep(secret, code, nowMs) !== null;
 }
 
 export function otpauthUrl(secret: string, account: string): string {

@@ -1,62 +1,45 @@
 #include "base64.h"
 
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <limits>
+
 namespace morlesk::commands {
 
 namespace {
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int sextet(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
+bool in_alphabet(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 }  // namespace
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    std::uint32_t v = std::uint32_t{bytes[i]} << 16;
-    if (rest == 2) v |= std::uint32_t{bytes[i + 1]} << 8;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 4 * 3)) return {};
+  // EVP_EncodeBlock writes a terminating NUL after the text.
+  std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
+                                      static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(std::max(written, 0)));
   return out;
 }
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    bool last = i + 4 == text.size();
-    int a = sextet(text[i]);
-    int b = sextet(text[i + 1]);
-    if (a < 0 || b < 0) return std::nullopt;
-    bool pad2 = last && text[i + 2] == '=' && text[i + 3] == '=';
-    bool pad1 = last && !pad2 && text[i + 3] == '=';
-    int c = pad2 ? 0 : sextet(text[i + 2]);
-    int d = pad1 || pad2 ? 0 : sextet(text[i + 3]);
-    if (c < 0 || d < 0) return std::nullopt;
-    std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    if (!pad2) out.push_back(static_cast<std::uint8_t>(v >> 8));
-    if (!pad1 && !pad2) out.push_back(static_cast<std::uint8_t>(v));
+  // OpenSSL's decoder skips blanks at both ends and reads padding as zero bytes, so the strict
+  // form is checked here: whole quads, the alphabet only, and at most two "=" at the very end.
+  if (text.size() % 4 != 0 || text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return std::nullopt;
   }
+  std::size_t padding = 0;
+  if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
+  const std::string_view body = text.substr(0, text.size() - padding);
+  if (!std::all_of(body.begin(), body.end(), in_alphabet)) return std::nullopt;
+  if (text.empty()) return std::vector<std::uint8_t>{};
+
+  std::vector<std::uint8_t> out(text.size() / 4 * 3);
+  const int decoded = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                      static_cast<int>(text.size()));
+  if (decoded < 0 || static_cast<std::size_t>(decoded) != out.size()) return std::nullopt;
+  out.resize(out.size() - padding);
   return out;
 }
 

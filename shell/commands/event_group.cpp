@@ -25,6 +25,10 @@ std::size_t EventGroup::emit(std::string_view event, const Json& payload, std::s
   return matching.size();
 }
 
+void EventGroup::forget_window(std::string_view window) {
+  std::erase_if(listeners_, [&](const Listener& l) { return l.window == window; });
+}
+
 Answer EventGroup::call(std::string_view command, const Json& json_args, const CallContext& context) {
   Args args(json_args);
   auto event = args.string("event");

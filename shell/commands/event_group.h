@@ -31,6 +31,10 @@ class EventGroup final : public CommandGroup {
   // Delivers to every listener of `event`, or only to those of window `target`.
   std::size_t emit(std::string_view event, const Json& payload, std::string_view target = {});
 
+  // The window's page went away (reloaded, left, or closed): its callbacks are gone with it, and a
+  // later page in that window must not receive what its predecessor listened for.
+  void forget_window(std::string_view window);
+
  private:
   struct Listener {
     std::uint32_t id;

@@ -142,6 +142,25 @@ TEST(EventGroup, EventsReachTheirListenersUntilTheyStopListening) {
   EXPECT_EQ(pages->seen[0].callback, 6u);
 }
 
+TEST(EventGroup, APageThatGoesAwayTakesItsListenersWithIt) {
+  auto pages = std::make_shared<RecordingPages>();
+  EventGroup events(pages);
+  events.call("listen", {{"event", "prices:tick"}, {"handler", 3}}, kMain);
+  events.call("listen", {{"event", "orders:done"}, {"handler", 4}}, kMain);
+  events.call("listen", {{"event", "prices:tick"}, {"handler", 3}}, CallContext{"other"});
+
+  // The next page in "main" numbers its callbacks afresh; the old ones must not reach it.
+  events.forget_window("main");
+  EXPECT_EQ(events.emit("prices:tick", nullptr), 1u);
+  EXPECT_EQ(events.emit("orders:done", nullptr), 0u);
+  ASSERT_EQ(pages->seen.size(), 1u);
+  EXPECT_EQ(pages->seen[0].window, "other");
+
+  // What the new page listens for reaches it as before.
+  events.call("listen", {{"event", "orders:done"}, {"handler", 1}}, kMain);
+  EXPECT_EQ(events.emit("orders:done", nullptr, "main"), 1u);
+}
+
 TEST(EventGroup, RefusesBadEventNamesAndHandlers) {
   EventGroup events(std::make_shared<RecordingPages>());
   for (std::string name : {std::string(), std::string("has space"), std::string("quote\""), std::string(129, 'a'),
@@ -160,7 +179,9 @@ TEST(Base64, RoundTripsAndRejectsOffFormText) {
     EXPECT_EQ(*decoded, bytes);
   }
   EXPECT_EQ(base64_encode(std::vector<std::uint8_t>{'f', 'o', 'o', 'b'}), "Zm9vYg==");
-  for (std::string bad : {"Zm9", "Zm9v YmFy", "Zm=v", "Zg==Zg==", "Z===", "Zm9v!A=="})
+  EXPECT_EQ(base64_encode(std::vector<std::uint8_t>{0xfb, 0xff, 0xbf}), "+/+/");
+  for (std::string bad : {"Zm9", "Zm9v YmFy", "Zm=v", "Zg==Zg==", "Z===", "====", "Zm9v!A==", "    Zm9v", "Zm9v\n\n\n\n",
+                          "Zm9v-_=="})
     EXPECT_FALSE(base64_decode(bad)) << bad;
 }
 

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { NAV_GROUPS, OPERATOR_GROUP, type PageKey } from './navigation';
 import { PageView, type PageContext } from './pages';
 import type { Me } from '../../contract';
-import { performanceReport, signedInMe, storedRiskLimits } from '../testing/records';
+import { adminOverview, performanceReport, signedInMe, storedRiskLimits } from '../testing/records';
 import { signedInService } from '../testing/signedIn';
 import { json } from '../testing/wire';
 
@@ -25,9 +25,14 @@ const LANDED: Partial<Record<PageKey, Landmark>> = {
   settings: 'Kill switch: off',
   quant: { role: 'textbox', name: 'Ticker' },
   watchlists: 'New watchlist',
+  admin: 'Global trading halt: off',
+  intel: { role: 'tab', name: 'By stock' },
+  brokers: 'Add a broker',
+  market: 'Index performance',
+  lab: { role: 'tab', name: 'Walk-forward (out of sample)' },
+  simlab: { role: 'button', name: 'Run the bot' },
   performance: 'By strategy',
   portfolio: 'Portfolio risk',
-  brokers: 'Add a broker',
   dashboard: 'What the bot sees today',
   sim: 'New strategy',
 };
@@ -35,6 +40,7 @@ const LANDED: Partial<Record<PageKey, Landmark>> = {
 // What the landed pages load when they open.
 const SERVICE = {
   'GET /api/v1/risk': () => json(200, storedRiskLimits()),
+  'GET /api/v1/admin/overview': () => json(200, adminOverview()),
   'GET /api/v1/quant/performance': () => json(200, performanceReport()),
   'GET /api/v1/quant/portfolio': () =>
     json(200, {

@@ -3,11 +3,16 @@
 import type { PageKey } from './navigation';
 import { isOperator } from './navigation';
 import { SettingsPage } from './SettingsPage';
-import { BrokersPage } from '../trading/BrokersPage';
+import { OperatorConsole } from '../operator/OperatorConsole';
 import { MyBotPage } from '../trading/MyBotPage';
+import { BrokersPage } from '../trading/BrokersPage';
 import { PagePlaceholder } from './PagePlaceholder';
 import { CheckStockPage } from '../research/CheckStockPage';
 import { MyStocksPage } from '../research/MyStocksPage';
+import { NewsPage } from '../research/NewsPage';
+import { MarketPage } from '../research/MarketPage';
+import { SimLabPage } from '../research/SimLabPage';
+import { StrategyLabPage } from '../research/StrategyLabPage';
 import { HoldingsPage } from '../trading/HoldingsPage';
 import { HomePage } from '../trading/HomePage';
 import { ResultsPage } from '../trading/ResultsPage';
@@ -38,20 +43,20 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'performance':
       return <ResultsPage go={ctx.go} />;
     case 'lab':
-      return <PagePlaceholder title="Test a strategy" />;
+      return <StrategyLabPage />;
     case 'intel':
-      return <PagePlaceholder title="News" />;
+      return <NewsPage open={ctx.open} />;
     case 'watchlists':
       return <MyStocksPage open={ctx.open} />;
     case 'market':
-      return <PagePlaceholder title="Market" />;
+      return <MarketPage open={ctx.open} />;
     case 'brokers':
       return <BrokersPage me={ctx.me} />;
     case 'settings':
       return <SettingsPage me={ctx.me} reload={ctx.reload} />;
     case 'simlab':
-      return isOperator(ctx.me) ? <PagePlaceholder title="Sim Lab" /> : null;
+      return isOperator(ctx.me) ? <SimLabPage /> : null;
     case 'admin':
-      return isOperator(ctx.me) ? <PagePlaceholder title="Admin" /> : null;
+      return isOperator(ctx.me) ? <OperatorConsole /> : null;
   }
 }

@@ -1,5 +1,6 @@
 // Service records as page tests start from; a test changes only what it is about.
 import type {
+  AdminOverview,
   AnalysisChartRow,
   CoreReasoning,
   Me,
@@ -191,6 +192,31 @@ export function performanceReport(changes: Partial<PerformanceReport> = {}): Per
     decisions_30d: { none: 40, enter: 3, exit: 3 },
     risk_rejections: { max_open_positions: 1 },
     note: 'Figures come from fills on the practice account.',
+    ...changes,
+  };
+}
+
+/** An operator overview of a healthy service. */
+export function adminOverview(changes: Partial<AdminOverview> = {}): AdminOverview {
+  return {
+    alerts: [],
+    trading: { global_halt: false, tenants: 4, active_strategies: 2, open_unreconciled_orders: 1 },
+    database: { ok: true, latency_ms: 3, dialect: 'sqlite' },
+    workers: {},
+    providers: { calls: {} },
+    email: {
+      provider: 'smtp',
+      queue_health: 'ok',
+      queued: 0,
+      sent_total: 12,
+      sent_24h: 3,
+      failed: 0,
+      delivered_bounced: 'n/a',
+      opens_clicks: 7,
+    },
+    security_24h: {},
+    cloudflare: { origin_lock: true, trusted_ip: false, access: false, turnstile: true },
+    recent_security_events: [],
     ...changes,
   };
 }

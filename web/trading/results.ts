@@ -1,5 +1,5 @@
 // The figures Results computes itself from the measured record.
-import type { EquityPoint, PerformanceReport, TrackRecord } from '../../contract';
+import type { EquitySnapshot, PerformanceReport, TrackRecord } from '../../contract';
 
 export interface DrawdownPoint {
   day: string;
@@ -12,7 +12,7 @@ export interface DrawdownPoint {
  * peak is not above zero there is nothing to fall from, so the drawdown is 0: dividing by a zero or
  * negative peak would give NaN, Infinity or a positive "drawdown".
  */
-export function drawdowns(curve: readonly EquityPoint[]): DrawdownPoint[] {
+export function drawdowns(curve: readonly EquitySnapshot[]): DrawdownPoint[] {
   let peak = -Infinity;
   return curve.map(({ day, equity }) => {
     peak = Math.max(peak, equity);

@@ -1,7 +1,11 @@
-// What the settings features keep per account (allow-list, risk limits, kill switch, linked
-// Telegram chats) and the security events they write, beside the accounts of the Store.
-import type { RiskLimits, SecurityEvent, TelegramChat } from '../../../contract';
+// What the settings features keep per account, in the state's settings slice, and the
+// security events they write.
+import type { RiskLimits, SecurityEvent } from '../../../contract';
+import type { AccountSettings, SettingsState } from '../state/settings';
+import { own } from '../state';
 import type { Store } from '../store';
+
+export type { AccountSettings, PendingTelegramLink, StoredEvent } from '../state/settings';
 
 export const DEFAULT_RISK_LIMITS: RiskLimits = {
   max_order_value: 5000,
@@ -16,48 +20,18 @@ export const DEFAULT_RISK_LIMITS: RiskLimits = {
   kill_switch: false,
 };
 
-export interface AccountSettings {
-  allowList: string[];
-  risk: RiskLimits;
-  chats: TelegramChat[];
-}
-
-export interface PendingTelegramLink {
-  userId: string;
-  created: number;
-}
-
-export interface StoredEvent extends SecurityEvent {
-  userId: string;
-}
-
-interface SettingsState {
-  accounts: Map<string, AccountSettings>;
-  /** Newest first. */
-  events: StoredEvent[];
-  /** By one-time link token. */
-  links: Map<string, PendingTelegramLink>;
-  nextChatId: number;
-}
-
 const MAX_EVENTS = 500;
-const states = new WeakMap<Store, SettingsState>();
 
 export function settingsState(store: Store): SettingsState {
-  let state = states.get(store);
-  if (!state) {
-    state = { accounts: new Map(), events: [], links: new Map(), nextChatId: 7_000_001 };
-    states.set(store, state);
-  }
-  return state;
+  return store.state.settings;
 }
 
 export function accountSettings(store: Store, userId: string): AccountSettings {
   const { accounts } = settingsState(store);
-  let settings = accounts.get(userId);
+  let settings = own(accounts, userId);
   if (!settings) {
     settings = { allowList: [], risk: { ...DEFAULT_RISK_LIMITS }, chats: [] };
-    accounts.set(userId, settings);
+    accounts[userId] = settings;
   }
   return settings;
 }

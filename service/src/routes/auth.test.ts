@@ -112,6 +112,80 @@ describe('tokens', () => {
     expect((await me(next.access_token)).statusCode).toBe(401);
   });
 
+  describe('what the service keeps does not grow with use', () => {
+    /** How many entries each of the identity records holds. */
+    const sizes = (target: FastifyInstance) =>
+      Object.fromEntries(Object.entries(target.service.state.identity).map(([name, record]) => [name, Object.keys(record as object).length]));
+
+    type Round = (target: FastifyInstance, clock: ManualClock, tokens: Session) => Promise<Session>;
+    const rounds: [string, Round][] = [
+      ['renewing a session every ten minutes', async (target, clock, tokens) => {
+        clock.advance(600);
+        return (await call(target, { method: 'POST', url: '/api/v1/auth/refresh', body: { refresh_token: tokens.refresh_token } })).json() as Session;
+      }],
+      ['signing out and in again on the same device', async (target, clock, tokens) => {
+        clock.advance(600);
+        await call(target, { method: 'POST', url: '/api/v1/auth/logout', body: { refresh_token: tokens.refresh_token } });
+        return (await signIn(target, 'ann@example.com', { device_id: tokens.device_id })).json() as Session;
+      }],
+      ['confirming an action every ten minutes', async (target, clock, tokens) => {
+        clock.advance(600);
+        const renewed = (await call(target, { method: 'POST', url: '/api/v1/auth/refresh', body: { refresh_token: tokens.refresh_token } })).json() as Session;
+        await call(target, { method: 'POST', url: '/api/v1/auth/step-up', token: renewed.access_token, body: { password: PASSWORD } });
+        return renewed;
+      }],
+      ['asking for a reset link every half hour', async (target, clock, tokens) => {
+        clock.advance(1800);
+        await call(target, { method: 'POST', url: '/api/v1/auth/password/forgot', body: { email: 'ann@example.com' } });
+        return (await call(target, { method: 'POST', url: '/api/v1/auth/refresh', body: { refresh_token: tokens.refresh_token } })).json() as Session;
+      }],
+    ];
+
+    it.each(rounds)('%s', async (_case, round) => {
+      const own = await clockedServer({ accessTokenSeconds: 60, refreshTokenSeconds: 3600 });
+      try {
+        let tokens = await session(own.app, 'ann@example.com');
+        const play = async (times: number) => {
+          for (let i = 0; i < times; i += 1) tokens = await round(own.app, own.clock, tokens);
+        };
+        // Long enough that everything of the first rounds has lapsed.
+        await play(12);
+        const settled = sizes(own.app);
+        await play(12);
+        expect(sizes(own.app)).toEqual(settled);
+        // And the session in use still works.
+        expect((await call(own.app, { url: '/api/v1/me', token: tokens.access_token })).statusCode).toBe(200);
+      } finally {
+        await own.app.close();
+      }
+    });
+
+    it('a token spent within its lifetime still ends the session when shown again', async () => {
+      const own = await clockedServer({ accessTokenSeconds: 60, refreshTokenSeconds: 3600 });
+      try {
+        const first = await session(own.app, 'ann@example.com');
+        own.clock.advance(600);
+        const second = (await call(own.app, { method: 'POST', url: '/api/v1/auth/refresh', body: { refresh_token: first.refresh_token } })).json() as Session;
+        own.clock.advance(600);
+        // Other tokens were issued since: pruning ran, and the spent token must have survived it.
+        await session(own.app, 'bob@example.com');
+        const replay = await call(own.app, { method: 'POST', url: '/api/v1/auth/refresh', body: { refresh_token: first.refresh_token } });
+        expect(replay.statusCode).toBe(401);
+        const after = await call(own.app, { method: 'POST', url: '/api/v1/auth/refresh', body: { refresh_token: second.refresh_token } });
+        expect(after.statusCode).toBe(401);
+      } finally {
+        await own.app.close();
+      }
+    });
+  });
+
+  it('keeps tokens by their digest only, never as issued', async () => {
+    const tokens = await session(app, 'ann@example.com');
+    const { step_up_token } = (await call(app, { method: 'POST', url: '/api/v1/auth/step-up', token: tokens.access_token, body: { password: PASSWORD } })).json() as { step_up_token: string };
+    const kept = JSON.stringify(app.service.state);
+    for (const token of [tokens.access_token, tokens.refresh_token, step_up_token]) expect(kept).not.toContain(token);
+  });
+
   it.each(['', 'made-up', 'Bearer'])('a made-up access token "%s" is refused', async (token) => {
     const answer = await call(app, { url: '/api/v1/me', headers: { authorization: `Bearer ${token}` } });
     expect(answer.statusCode).toBe(401);
@@ -127,6 +201,8 @@ describe('two-factor authentication', () => {
     const confirmed = await call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token: access_token, body: { code: totpCode(secret, clock.now()) } });
     expect(confirmed.statusCode).toBe(200);
     expect((await me(access_token)).json()).toMatchObject({ mfa_enabled: true });
+    // The code just used counts once; what follows uses the next one.
+    clock.advance(30);
     return secret;
   }
 
@@ -149,11 +225,61 @@ describe('two-factor authentication', () => {
 
   it('accepts the previous step\'s code but not one two steps old', async () => {
     const secret = await withTwoFactor();
-    const code = totpCode(secret, clock.now());
+    const previous = totpCode(secret, clock.now());
     clock.advance(30);
-    expect((await signIn(app, 'ann@example.com', { totp_code: code })).statusCode).toBe(200);
-    clock.advance(30);
-    expect((await signIn(app, 'ann@example.com', { totp_code: code })).statusCode).toBe(400);
+    expect((await signIn(app, 'ann@example.com', { totp_code: previous })).statusCode).toBe(200);
+    const stale = totpCode(secret, clock.now());
+    clock.advance(60);
+    expect((await signIn(app, 'ann@example.com', { totp_code: stale })).statusCode).toBe(400);
+  });
+
+  describe('a code counts once', () => {
+    const USED = { detail: 'That authenticator code was already used. Wait for the next one.' };
+    const stepUpWith = (token: string, totp_code: string) =>
+      call(app, { method: 'POST', url: '/api/v1/auth/step-up', token, body: { password: PASSWORD, totp_code, google_credential: null } });
+    const googleWith = (totp_code: string) =>
+      call(app, { method: 'POST', url: '/api/v1/auth/google', body: { credential: 'test-google:ann@example.com:ann-sub', totp_code } });
+
+    /** Two-factor on, with the clock on a step no code was used in yet. */
+    async function ready(): Promise<{ secret: string; token: string }> {
+      const secret = await withTwoFactor();
+      const answer = await signIn(app, 'ann@example.com', { totp_code: totpCode(secret, clock.now()) });
+      clock.advance(30);
+      return { secret, token: (answer.json() as Session).access_token };
+    }
+
+    it.each([
+      ['signing in', (_token: string, code: string) => signIn(app, 'ann@example.com', { totp_code: code })],
+      ['a confirmation', stepUpWith],
+      ['a Google sign-in', (_token: string, code: string) => googleWith(code)],
+    ])('a code used for %s is refused when shown again, anywhere, until the next step', async (_use, use) => {
+      const { secret, token } = await ready();
+      const code = totpCode(secret, clock.now());
+      expect((await use(token, code)).statusCode).toBe(200);
+      for (const again of [signIn(app, 'ann@example.com', { totp_code: code }), stepUpWith(token, code), googleWith(code)]) {
+        const answer = await again;
+        expect(answer.statusCode).toBe(400);
+        expect(answer.json()).toEqual(USED);
+      }
+      clock.advance(30);
+      expect((await signIn(app, 'ann@example.com', { totp_code: totpCode(secret, clock.now()) })).statusCode).toBe(200);
+    });
+
+    it('once a code is used, the unused code of the step before is refused too', async () => {
+      const { secret } = await ready();
+      const earlier = totpCode(secret, clock.now() - 30_000);
+      expect((await signIn(app, 'ann@example.com', { totp_code: totpCode(secret, clock.now()) })).statusCode).toBe(200);
+      const answer = await signIn(app, 'ann@example.com', { totp_code: earlier });
+      expect(answer.json()).toEqual(USED);
+    });
+
+    it('the code that turns two-factor on cannot sign in afterwards', async () => {
+      const { access_token } = await session(app, 'ann@example.com');
+      const { secret } = (await call(app, { method: 'POST', url: '/api/v1/auth/mfa/enroll', token: access_token })).json() as { secret: string };
+      const code = totpCode(secret, clock.now());
+      expect((await call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token: access_token, body: { code } })).statusCode).toBe(200);
+      expect((await signIn(app, 'ann@example.com', { totp_code: code })).json()).toEqual(USED);
+    });
   });
 });
 
@@ -202,6 +328,7 @@ describe('step-up confirmation', () => {
     const { access_token } = await session(app, 'ann@example.com');
     const { secret } = (await call(app, { method: 'POST', url: '/api/v1/auth/mfa/enroll', token: access_token })).json() as { secret: string };
     await call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token: access_token, body: { code: totpCode(secret, clock.now()) } });
+    clock.advance(30);
     const without = await stepUp(access_token, { password: PASSWORD, totp_code: null });
     expect(without.statusCode).toBe(403);
     expect(typeof (without.json() as { detail: unknown }).detail).toBe('string');

@@ -89,7 +89,7 @@ describe('broker catalogue and connections', () => {
     ['a broker that is only planned', { provider: 'tastytrade_sandbox', credentials: { client_secret: 'x', refresh_token: 'y' } }, 422, ['provider: not an account type this service can connect']],
     ['a key left empty', { credentials: { key_id: 'PK1', secret: '   ' } }, 422, ['credentials.secret: field required']],
     ['a label of blanks', { label: '   ' }, 422, ['label: must not be empty']],
-    ['a label over 100 characters', { label: 'x'.repeat(101) }, 422, ['body.label: must NOT have more than 100 characters']],
+    ['a label over 100 characters', { label: 'x'.repeat(101) }, 422, ['label: must be at most 100 characters']],
   ])('refuses %s', async (_case, change, status, messages) => {
     const answer = await connect({ ...alpacaPaper, ...change });
     expect(answer.statusCode).toBe(status);
@@ -117,8 +117,8 @@ describe('authorising the bot', () => {
   it.each([
     ['a phrase in the wrong case', { confirm: 'authorize My Alpaca account' }, 400, { error: 'confirmation_mismatch', type_exactly: 'AUTHORIZE My Alpaca account' }],
     ['another label', { confirm: 'AUTHORIZE My Alpaca' }, 400, { error: 'confirmation_mismatch', type_exactly: 'AUTHORIZE My Alpaca account' }],
-    ['a cap per order over 25,000', { max_order_value: 25001 }, 422, [{ msg: 'max_order_value: must be <= 25000' }]],
-    ['a daily cap of 0', { daily_notional_cap: 0 }, 422, [{ msg: 'daily_notional_cap: must be >= 1' }]],
+    ['a cap per order over 25,000', { max_order_value: 25001 }, 422, [{ msg: 'max_order_value: must be at least 1 and at most 25000' }]],
+    ['a daily cap of 0', { daily_notional_cap: 0 }, 422, [{ msg: 'daily_notional_cap: must be at least 1 and at most 250000' }]],
     ['cents in a cap', { max_order_value: 10.5 }, 422, [{ msg: 'max_order_value: must be multiple of 1' }]],
     ['a daily cap below the cap per order', { max_order_value: 5000, daily_notional_cap: 4000 }, 422, [{ msg: 'daily_notional_cap: must be at least the cap per order' }]],
   ])('refuses %s and leaves the bot off', async (_case, change, status, detail) => {

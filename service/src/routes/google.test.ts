@@ -2,9 +2,8 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { Session } from '../../../contract';
 import { buildServer, type ServerOptions } from '../server';
-import { call, clockedServer, PASSWORD, session, signIn, type ManualClock } from '../testing';
+import { call, clockedServer, PASSWORD, session, signIn, TEST_GOOGLE_CLIENT_ID, type ManualClock } from '../testing';
 import { totpCode } from '../totp';
-import { TEST_GOOGLE_CLIENT_ID } from './google';
 
 let app: FastifyInstance;
 let clock: ManualClock;
@@ -45,10 +44,12 @@ async function turnOnTwoFactor(token: string): Promise<string> {
   const { secret } = (await call(app, { method: 'POST', url: '/api/v1/auth/mfa/enroll', token })).json() as { secret: string };
   const confirmed = await call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token, body: { code: totpCode(secret, clock.now()) } });
   expect(confirmed.statusCode).toBe(200);
+  // The code just used counts once; what follows uses the next one.
+  clock.advance(30);
   return secret;
 }
 
-describe('outside test mode', SLOW, () => {
+describe('without a Google verifier', SLOW, () => {
   it.each<ServerOptions>([{}, { dev: true }])('Google sign-in is off and a credential is refused in words (%j)', async (options) => {
     const plain = await buildServer(options);
     try {
@@ -62,7 +63,7 @@ describe('outside test mode', SLOW, () => {
   });
 });
 
-describe('Google sign-in in test mode', SLOW, () => {
+describe('Google sign-in with the made-up verifier', SLOW, () => {
   it('offers Google sign-in with the test client identifier', async () => {
     const answer = await call(app, { url: '/api/v1/auth/google/config' });
     expect(answer.json()).toEqual({ enabled: true, client_id: TEST_GOOGLE_CLIENT_ID });
@@ -91,6 +92,19 @@ describe('Google sign-in in test mode', SLOW, () => {
     expect((await signIn(app, 'ann@example.com', { password: PASSWORD })).statusCode).toBe(200);
     // The address is now tied to that Google account.
     expect((await googleLogin(app, 'test-google:ann@example.com:someone-else')).statusCode).toBe(401);
+  });
+
+  it('never takes over a password account whose address was not verified', async () => {
+    // Someone registers the address first, with a password of their own, and never verifies it.
+    const registered = await call(app, { method: 'POST', url: '/api/v1/auth/register', body: { email: 'gia@example.com', password: PASSWORD, accepted_terms: 'x' } });
+    expect(registered.statusCode).toBe(201);
+    const answer = await googleLogin(app, 'test-google:gia@example.com:sub-1');
+    expect(answer.statusCode).toBe(409);
+    expect(typeof (answer.json() as { detail: unknown }).detail).toBe('string');
+    // Neither side gained the other: the squatter still cannot sign in, and no Google session was made.
+    expect((await signIn(app, 'gia@example.com')).statusCode).toBe(403);
+    expect(app.service.store.userByEmail('gia@example.com')).toMatchObject({ verified: false });
+    expect(app.service.store.userByEmail('gia@example.com')?.googleSubject).toBeUndefined();
   });
 
   it('asks for the code when two-factor is on, and signs in with the right one', async () => {

@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
-import { buildServer } from '../server';
-import { call, session } from '../testing';
+import { call, session, testServer } from '../testing';
 import { indexQuotes, marketCalendar } from './market';
 
 describe('market calendar', () => {
@@ -41,7 +40,7 @@ describe('index quotes', () => {
 describe('market routes', () => {
   let app: FastifyInstance;
   beforeEach(async () => {
-    app = await buildServer({ test: true });
+    app = await testServer();
   });
   afterEach(() => app.close());
 

@@ -10,10 +10,10 @@ export const meRoutes: FastifyPluginAsync = async (app) => {
       email: user.email,
       is_admin: user.isAdmin,
       google_only: isGoogleOnly(user),
-      // Real-money trading is never switched on in the stand-in.
-      paper_mode: true,
+      // Real-money trading is off unless the brokers side switches it on; both read one flag.
+      paper_mode: !app.service.state.brokers.live_trading,
       mfa_enabled: user.totpSecret !== null,
-      live_brokers: false,
+      live_brokers: app.service.state.brokers.live_trading,
     };
   });
 };

@@ -2,7 +2,7 @@
 // per user, replayed day by day over the same bars as the rest of the stand-in. Holdings shows its
 // positions and risk, Results its measured record, Home its value over time; all come from one
 // replay, so the figures agree wherever they are shown.
-import type { ClosedPosition, ClosedStats, EquityPoint, PracticePortfolio, PracticePosition } from '../../../contract';
+import type { ClosedPosition, ClosedStats, EquitySnapshot, PracticePortfolio, PracticePosition } from '../../../contract';
 import { dailyBars, seededRandom, weekdays } from '../synthetic';
 import { historyBars } from './stocks';
 
@@ -35,7 +35,7 @@ interface Holding {
 /** What happened on the practice account, day by day. */
 export interface PracticeHistory {
   days: string[];
-  curve: EquityPoint[];
+  curve: EquitySnapshot[];
   cash: number;
   open: Holding[];
   closed: ClosedPosition[];
@@ -64,7 +64,7 @@ export function replayPracticeAccount(userId: string, nowMs: number): PracticeHi
   let cash = START_CASH;
   const open: Holding[] = [];
   const closed: ClosedPosition[] = [];
-  const curve: EquityPoint[] = [];
+  const curve: EquitySnapshot[] = [];
   const entries = days.map(() => 0);
   const exits = days.map(() => 0);
   const rejections: PracticeHistory['rejections'] = [];

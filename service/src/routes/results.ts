@@ -1,7 +1,7 @@
 // The measured record (Results, and Home's value chart) and the research signals' track record.
 // The record is built from the practice account's replayed fills only, never from a backtest.
 import type { FastifyPluginAsync } from 'fastify';
-import type { ClosedPosition, DecisionLogEntry, EquityPoint, EquityStats, PerformanceReport, StrategyResults, TrackRecord } from '../../../contract';
+import type { ClosedPosition, DecisionLogEntry, EquitySnapshot, EquityStats, PerformanceReport, StrategyResults, TrackRecord } from '../../../contract';
 import { requireTrader, requireUser } from '../guards';
 import { isoDate, seededRandom } from '../synthetic';
 import { decisionsOf } from '../state/strategies';
@@ -27,7 +27,7 @@ function tStat(xs: readonly number[]): number | null {
   return xs.length >= 2 && sd > 0 ? mean(xs) / (sd / Math.sqrt(xs.length)) : null;
 }
 
-export function equityStats(curve: readonly EquityPoint[]): EquityStats {
+export function equityStats(curve: readonly EquitySnapshot[]): EquityStats {
   const stats: EquityStats = { days: curve.length, sharpe: null };
   if (curve.length < 2) return stats;
   const returns = curve.slice(1).flatMap((p, i) => {

@@ -1,15 +1,14 @@
 import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { RiskLimits, RiskLimitsUpdate, ValidationItem } from '../../../contract';
-import { buildServer } from '../server';
-import { call, session, stepUpGrant } from '../testing';
+import { call, session, stepUpGrant, testServer } from '../testing';
 import { DEFAULT_RISK_LIMITS } from './accountState';
 
 let app: FastifyInstance;
 let token: string;
 
 beforeEach(async () => {
-  app = await buildServer({ test: true });
+  app = await testServer();
   token = (await session(app, 'ann@example.com')).access_token;
 });
 
@@ -72,7 +71,9 @@ describe('risk limits', () => {
     ['a window outside the session', { window_start: '08:00' }, ['window_start: must lie within the regular session, 09:30 to 16:00 New York time']],
     ['a time that is not one', { window_end: '25:00' }, ['window_end: must be a time of day like 09:45']],
     ['a bad ticker', { approved_symbols: ['AAPL', '1X; DROP'] }, ['approved_symbols: not a ticker: 1X; DROP']],
-    ['no pdt_guard', { pdt_guard: undefined }, ['pdt_guard: must be true or false']],
+    ['no pdt_guard', { pdt_guard: undefined }, ['pdt_guard: field required']],
+    ['a pdt_guard that is not a yes or no', { pdt_guard: 'yes' }, ['pdt_guard: must be true or false']],
+    ['symbols that are not a list', { approved_symbols: 'AAPL' }, ['approved_symbols: must be a list or null']],
     [
       'several problems at once',
       { max_order_value: 0, max_strategy_allocation_pct: 101 },

@@ -4,14 +4,30 @@ import type { FastifyPluginAsync } from 'fastify';
 import type { RiskLimits, RiskLimitsUpdate, ValidationItem } from '../../../contract';
 import { HttpError } from '../errors';
 import { requireStepUp, requireUser } from '../guards';
+import { boolean, integer, list, nullable, number, object, text, TIME_OF_DAY, type Static } from '../schema';
 import { accountSettings, recordEvent } from './accountState';
 
-const TIME_OF_DAY = /^([01]\d|2[0-3]):([0-5]\d)(?::([0-5]\d))?$/;
-const SYMBOL = /^[A-Za-z][A-Za-z.-]{0,9}$/;
 const MAX_SYMBOLS = 200;
 /** Regular session of the exchange, New York time. */
 const SESSION_OPEN = '09:30';
 const SESSION_CLOSE = '16:00';
+
+const percent = number({ exclusiveMinimum: 0, maximum: 100 });
+const timeOfDay = text({ format: 'time-of-day' });
+const limitsUpdate = object(
+  {
+    max_order_value: number({ exclusiveMinimum: 0, maximum: 10_000_000 }),
+    max_daily_loss_pct: percent,
+    max_exposure_pct: percent,
+    max_open_positions: integer({ exclusiveMinimum: 0, maximum: 500 }),
+    max_strategy_allocation_pct: percent,
+    window_start: timeOfDay,
+    window_end: timeOfDay,
+    approved_symbols: nullable(list(text({ format: 'ticker' }), { maxItems: MAX_SYMBOLS })),
+    pdt_guard: boolean(),
+  },
+  ['approved_symbols'],
+);
 
 /** "09:30" or "09:30:15" as seconds after midnight. */
 function secondsOf(time: string): number {
@@ -19,68 +35,33 @@ function secondsOf(time: string): number {
   return Number(h) * 3600 + Number(m) * 60 + Number(s);
 }
 
-/** Reads a save and lists every problem at once, as validation items with `msg`. */
-function readLimits(body: unknown): RiskLimitsUpdate {
-  const record = typeof body === 'object' && body !== null && !Array.isArray(body) ? (body as Record<string, unknown>) : {};
+/** The rules a schema cannot say: the trading window lies in the session and runs forward. */
+function windowProblems({ window_start, window_end }: Static<typeof limitsUpdate>): ValidationItem[] {
   const issues: ValidationItem[] = [];
-  const fail = (field: string, msg: string, type = 'value_error') => issues.push({ msg: `${field}: ${msg}`, loc: ['body', field], type });
-
-  function amount(field: keyof RiskLimitsUpdate, min: number, max: number, whole = false): number {
-    const value = record[field];
-    if (typeof value !== 'number' || !Number.isFinite(value)) {
-      fail(field, 'must be a number', 'number_type');
-      return 0;
-    }
-    if (value <= min || value > max) fail(field, `must be more than ${min} and at most ${max}`);
-    else if (whole && !Number.isInteger(value)) fail(field, 'must be a whole number');
-    return value;
-  }
-
-  function time(field: 'window_start' | 'window_end'): string {
-    const value = record[field];
-    if (typeof value !== 'string' || !TIME_OF_DAY.test(value)) {
-      fail(field, 'must be a time of day like 09:45');
-      return '';
-    }
+  const fail = (field: string, msg: string) => issues.push({ msg: `${field}: ${msg}`, loc: ['body', field], type: 'value_error' });
+  for (const [field, value] of [['window_start', window_start], ['window_end', window_end]] as const) {
     if (secondsOf(value) < secondsOf(SESSION_OPEN) || secondsOf(value) > secondsOf(SESSION_CLOSE)) {
       fail(field, `must lie within the regular session, ${SESSION_OPEN} to ${SESSION_CLOSE} New York time`);
     }
-    return value;
   }
+  if (secondsOf(window_start) >= secondsOf(window_end)) fail('window_end', 'must be later than window_start');
+  return issues;
+}
 
-  const limits: RiskLimitsUpdate = {
-    max_order_value: amount('max_order_value', 0, 10_000_000),
-    max_daily_loss_pct: amount('max_daily_loss_pct', 0, 100),
-    max_exposure_pct: amount('max_exposure_pct', 0, 100),
-    max_open_positions: amount('max_open_positions', 0, 500, true),
-    max_strategy_allocation_pct: amount('max_strategy_allocation_pct', 0, 100),
-    window_start: time('window_start'),
-    window_end: time('window_end'),
-    approved_symbols: null,
-    pdt_guard: true,
+function limitsFrom(body: Static<typeof limitsUpdate>): RiskLimitsUpdate {
+  // Stored in the exchange's spelling, each once; an empty list means any stock.
+  const tickers = [...new Set((body.approved_symbols ?? []).map((symbol) => symbol.toUpperCase()))];
+  return {
+    max_order_value: body.max_order_value,
+    max_daily_loss_pct: body.max_daily_loss_pct,
+    max_exposure_pct: body.max_exposure_pct,
+    max_open_positions: body.max_open_positions,
+    max_strategy_allocation_pct: body.max_strategy_allocation_pct,
+    window_start: body.window_start,
+    window_end: body.window_end,
+    approved_symbols: tickers.length > 0 ? tickers : null,
+    pdt_guard: body.pdt_guard,
   };
-  if (limits.window_start && limits.window_end && secondsOf(limits.window_start) >= secondsOf(limits.window_end)) {
-    fail('window_end', 'must be later than window_start');
-  }
-
-  const symbols = record.approved_symbols;
-  if (symbols !== null && symbols !== undefined) {
-    if (!Array.isArray(symbols)) fail('approved_symbols', 'must be a list of tickers or null', 'list_type');
-    else if (symbols.length > MAX_SYMBOLS) fail('approved_symbols', `at most ${MAX_SYMBOLS} tickers`);
-    else {
-      const bad = symbols.filter((s: unknown) => typeof s !== 'string' || !SYMBOL.test(s));
-      if (bad.length > 0) fail('approved_symbols', `not a ticker: ${bad.map(String).join(', ')}`);
-      // Stored in the exchange's spelling, each once; an empty list means any stock.
-      const tickers = [...new Set((symbols as string[]).map((s) => String(s).toUpperCase()))];
-      limits.approved_symbols = tickers.length > 0 ? tickers : null;
-    }
-  }
-
-  if (typeof record.pdt_guard !== 'boolean') fail('pdt_guard', 'must be true or false', 'bool_type');
-  else limits.pdt_guard = record.pdt_guard;
-
-  if (issues.length > 0) throw new HttpError(422, issues);
-  return limits;
 }
 
 export const riskRoutes: FastifyPluginAsync = async (app) => {
@@ -91,12 +72,14 @@ export const riskRoutes: FastifyPluginAsync = async (app) => {
     return accountSettings(store, user.id).risk;
   });
 
-  app.put('/api/v1/risk', async (request): Promise<RiskLimits> => {
+  app.put<{ Body: Static<typeof limitsUpdate> }>('/api/v1/risk', { schema: { body: limitsUpdate } }, async (request): Promise<RiskLimits> => {
     const { user } = requireUser(request);
     requireStepUp(request, user);
+    const issues = windowProblems(request.body);
+    if (issues.length > 0) throw new HttpError(422, issues);
     const settings = accountSettings(store, user.id);
     // The kill switch is not part of a save, whatever the body says.
-    settings.risk = { ...readLimits(request.body), kill_switch: settings.risk.kill_switch };
+    settings.risk = { ...limitsFrom(request.body), kill_switch: settings.risk.kill_switch };
     recordEvent(store, user.id, 'risk.limits_saved', request.ip, now());
     return settings.risk;
   });

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Device, IpAllowList, SecurityPosture, Session } from '../../../contract';
 import { call, clockedServer, session, signIn, stepUpGrant, type ManualClock } from '../testing';
 import { totpCode } from '../totp';
-import { isAddressOrRange } from './security';
+import { isAddressOrRange } from '../addresses';
 
 let app: FastifyInstance;
 let clock: ManualClock;
@@ -125,8 +125,8 @@ describe('IP allow-list', () => {
     });
     expect(refused.statusCode).toBe(422);
     expect((refused.json() as { detail: { msg: string }[] }).detail.map((i) => i.msg)).toEqual([
-      '"example.com" is not an IP address or range',
-      '"10.0.0.0/33" is not an IP address or range',
+      'entries: "example.com" is not an IP address or range',
+      'entries: "10.0.0.0/33" is not an IP address or range',
     ]);
     const kept = (await call(app, { url: '/api/v1/security/ip-allowlist', token: ann.access_token })).json() as IpAllowList;
     expect(kept.entries).toEqual(['203.0.113.7', '198.51.100.0/24', '2001:db8::/32']);

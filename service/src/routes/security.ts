@@ -1,11 +1,10 @@
 // The security centre: signed-in devices, the protection checklist with recent events,
 // and the IP allow-list.
-import { isIP } from 'node:net';
 import type { FastifyPluginAsync } from 'fastify';
-import type { Device, IpAllowList, PostureItem, SecurityPosture, ValidationItem } from '../../../contract';
+import type { Device, IpAllowList, PostureItem, SecurityPosture } from '../../../contract';
 import { HttpError } from '../errors';
 import { requireStepUp, requireUser } from '../guards';
-import type { User } from '../store';
+import { list, object, text, type Static } from '../schema';
 import { accountSettings, recentEventsOf, recordEvent } from './accountState';
 
 const MAX_ALLOW_LIST_ENTRIES = 50;
@@ -14,48 +13,16 @@ const RECENT_EVENTS = 10;
 /** Protections this stand-in does not offer; the checklist says so rather than pretend. */
 const NOT_BUILT = ['Hardware security keys', 'Sign-in alerts by e-mail'];
 
-/** A single address or a range in prefix notation ("203.0.113.0/24"). */
-export function isAddressOrRange(entry: string): boolean {
-  const [address = '', prefix, ...rest] = entry.split('/');
-  const family = isIP(address);
-  if (family === 0 || rest.length > 0) return false;
-  if (prefix === undefined) return true;
-  if (!/^\d{1,3}$/.test(prefix)) return false;
-  return Number(prefix) <= (family === 4 ? 32 : 128);
-}
-
-function readEntries(body: unknown): string[] {
-  const entries = (body as { entries?: unknown } | null)?.entries;
-  if (!Array.isArray(entries)) {
-    throw new HttpError(422, [{ msg: 'entries: must be a list of addresses', loc: ['body', 'entries'], type: 'list_type' }]);
-  }
-  const issues: ValidationItem[] = [];
-  if (entries.length === 0) issues.push({ msg: 'entries: at least one address is needed; remove the list to turn it off', loc: ['body', 'entries'], type: 'too_short' });
-  if (entries.length > MAX_ALLOW_LIST_ENTRIES) issues.push({ msg: `entries: at most ${MAX_ALLOW_LIST_ENTRIES} addresses`, loc: ['body', 'entries'], type: 'too_long' });
-  entries.forEach((entry: unknown, index) => {
-    if (typeof entry !== 'string' || !isAddressOrRange(entry.trim())) {
-      issues.push({ msg: `"${String(entry)}" is not an IP address or range`, loc: ['body', 'entries', index], type: 'value_error' });
-    }
-  });
-  if (issues.length > 0) throw new HttpError(422, issues);
-  return [...new Set((entries as string[]).map((entry) => entry.trim()))];
-}
+const deviceParams = object({ id: text({ maxLength: 64 }) });
+const allowListUpdate = object({ entries: list(text({ maxLength: 64, format: 'ip-or-range' }), { maxItems: MAX_ALLOW_LIST_ENTRIES }) });
 
 export const securityRoutes: FastifyPluginAsync = async (app) => {
   const { store, now } = app.service;
 
-  function liveDevicesOf(user: User) {
-    const live = new Set(
-      [...store.sessions.values()]
-        .filter((s) => s.userId === user.id && !s.revoked && s.refreshExpires > now())
-        .map((s) => s.deviceId),
-    );
-    return [...store.devices.values()].filter((d) => d.userId === user.id && live.has(d.id));
-  }
-
   app.get('/api/v1/devices', async (request): Promise<Device[]> => {
     const { user, session } = requireUser(request);
-    return liveDevicesOf(user)
+    return store
+      .liveDevicesOf(user)
       .sort((a, b) => b.lastSeen - a.lastSeen)
       .map((device) => ({
         id: device.id,
@@ -65,14 +32,11 @@ export const securityRoutes: FastifyPluginAsync = async (app) => {
       }));
   });
 
-  app.delete<{ Params: { id: string } }>('/api/v1/devices/:id', async (request, reply) => {
+  app.delete<{ Params: Static<typeof deviceParams> }>('/api/v1/devices/:id', { schema: { params: deviceParams } }, async (request, reply) => {
     const { user } = requireUser(request);
-    const device = store.devices.get(request.params.id);
+    const device = store.deviceById(request.params.id);
     if (!device || device.userId !== user.id) throw new HttpError(404, 'No such device.');
-    for (const session of store.sessions.values()) {
-      if (session.deviceId === device.id && session.userId === user.id) session.revoked = true;
-    }
-    store.devices.delete(device.id);
+    store.signOutDevice(device);
     recordEvent(store, user.id, 'auth.device_signed_out', request.ip, now());
     return reply.status(204).send();
   });
@@ -124,11 +88,15 @@ export const securityRoutes: FastifyPluginAsync = async (app) => {
     return { entries: accountSettings(store, user.id).allowList, your_ip: request.ip || null };
   });
 
-  app.put('/api/v1/security/ip-allowlist', async (request): Promise<IpAllowList> => {
+  app.put<{ Body: Static<typeof allowListUpdate> }>('/api/v1/security/ip-allowlist', { schema: { body: allowListUpdate } }, async (request): Promise<IpAllowList> => {
     const { user } = requireUser(request);
     requireStepUp(request, user);
+    const { entries } = request.body;
+    if (entries.length === 0) {
+      throw new HttpError(422, [{ msg: 'entries: at least one address is needed; remove the list to turn it off', loc: ['body', 'entries'], type: 'too_short' }]);
+    }
     const settings = accountSettings(store, user.id);
-    settings.allowList = readEntries(request.body);
+    settings.allowList = [...new Set(entries.map((entry) => entry.trim()))];
     recordEvent(store, user.id, 'auth.ip_allowlist_saved', request.ip, now());
     return { entries: settings.allowList, your_ip: request.ip || null };
   });

@@ -2,8 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { Quotes, StockAnalysis, StockAnalysisReport } from '../../../contract';
 import { ema, rsi, sma } from '../analysis';
-import { buildServer } from '../server';
-import { call, session } from '../testing';
+import { call, session, testServer } from '../testing';
 
 const NOW = Date.parse('2026-03-04T15:00:00Z');
 
@@ -23,7 +22,7 @@ describe('stock analysis and quotes', () => {
   let app: FastifyInstance;
   let token: string;
   beforeEach(async () => {
-    app = await buildServer({ test: true, now: () => NOW });
+    app = await testServer({ now: () => NOW });
     token = (await session(app, 'ann@example.com')).access_token;
   });
   afterEach(() => app.close());

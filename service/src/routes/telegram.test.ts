@@ -3,15 +3,17 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { Session, TelegramLink, TelegramStatus } from '../../../contract';
 import { hashPassword } from '../secrets';
 import { buildServer, type ServerOptions } from '../server';
-import { call, manualClock, PASSWORD, session, signIn } from '../testing';
+import { call, manualClock, PASSWORD, session, signIn, testServer } from '../testing';
 import { AUTO_LINK_SECONDS, TELEGRAM_BOT } from './telegram';
 
 let app: FastifyInstance;
 const clock = manualClock();
 
-async function start(options: ServerOptions): Promise<string> {
-  app = await buildServer({ now: clock.now, ...options });
-  if (options.test || options.dev) return (await session(app, 'ann@example.com')).access_token;
+/** A server where the test plays the bot ('bot'), a development server, or a plain one. */
+async function start(kind: 'bot' | 'dev' | 'plain'): Promise<string> {
+  const options: ServerOptions = { now: clock.now };
+  app = kind === 'bot' ? await testServer(options) : await buildServer({ ...options, dev: kind === 'dev' });
+  if (kind !== 'plain') return (await session(app, 'ann@example.com')).access_token;
   // Without dev aids there is no outbox to verify through: the account is made verified.
   app.service.store.addUser('ann@example.com', await hashPassword(PASSWORD), true);
   return ((await signIn(app, 'ann@example.com')).json() as Session).access_token;
@@ -24,9 +26,9 @@ const link = async (token: string) => (await call(app, { method: 'POST', url: '/
 const playBot = (command: string, username: string | null = 'ann_t') =>
   call(app, { method: 'POST', url: '/api/v1/dev/telegram/start', body: { command, username } });
 
-describe('telegram links in test mode', () => {
+describe('telegram links the test plays the bot for', () => {
   it('a link names the bot, and the chat appears once the bot is started with it', async () => {
-    const token = await start({ test: true });
+    const token = await start('bot');
     expect(await status(token)).toEqual({ configured: true, bot: TELEGRAM_BOT, linked: [] });
 
     const answer = await link(token);
@@ -45,7 +47,7 @@ describe('telegram links in test mode', () => {
     ['used twice', 0, 2],
     ['older than 10 minutes', 601, 1],
   ])('a link %s is refused', async (_case, waitSeconds, uses) => {
-    const token = await start({ test: true });
+    const token = await start('bot');
     const answer = await link(token);
     clock.advance(waitSeconds);
     for (let use = 1; use < uses; use += 1) await playBot(answer.command);
@@ -54,7 +56,7 @@ describe('telegram links in test mode', () => {
   });
 
   it('unlinks a chat of this account only', async () => {
-    const token = await start({ test: true });
+    const token = await start('bot');
     await playBot((await link(token)).command);
     const [chat] = (await status(token)).linked;
     const bob = (await session(app, 'bob@example.com')).access_token;
@@ -67,9 +69,9 @@ describe('telegram links in test mode', () => {
   });
 });
 
-describe('telegram outside test mode', () => {
+describe('telegram without a test playing the bot', () => {
   it('in dev mode a link is taken up by itself after a few seconds', async () => {
-    const token = await start({ dev: true });
+    const token = await start('dev');
     await link(token);
     clock.advance(AUTO_LINK_SECONDS - 1);
     expect((await status(token)).linked).toEqual([]);
@@ -82,7 +84,7 @@ describe('telegram outside test mode', () => {
     const saved = process.env.TELEGRAM_BOT_TOKEN;
     delete process.env.TELEGRAM_BOT_TOKEN;
     try {
-      const token = await start({});
+      const token = await start('plain');
       expect(await status(token)).toEqual({ configured: false, bot: '', linked: [] });
       expect((await call(app, { method: 'POST', url: '/api/v1/telegram/link', token })).statusCode).toBe(409);
     } finally {

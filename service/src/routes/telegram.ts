@@ -1,11 +1,13 @@
 // Telegram approvals: one-time links that tie a chat to the account, and the linked chats.
 // The stand-in runs no bot: in dev mode a link is taken up by itself after a few seconds,
-// and in test mode a test plays the bot through /api/v1/dev/telegram/start.
+// and tests that play the bot do it through /api/v1/dev/telegram/start.
 import type { FastifyPluginAsync } from 'fastify';
 import type { DetailAnswer, TelegramLink, TelegramStatus } from '../../../contract';
 import { HttpError } from '../errors';
 import { requireUser } from '../guards';
-import { randomToken } from '../secrets';
+import { nullable, object, text, type Static } from '../schema';
+import { randomToken, tokenKey } from '../secrets';
+import { own } from '../state';
 import { accountSettings, recordEvent, settingsState } from './accountState';
 
 export const TELEGRAM_BOT = 'MorleskApprovalBot';
@@ -13,16 +15,20 @@ const LINK_SECONDS = 10 * 60;
 /** How long the pretend bot takes to see the person tap Start, in dev mode. */
 export const AUTO_LINK_SECONDS = 6;
 
+const chatParams = object({ id: text({ maxLength: 32 }) });
+const botStart = object({ command: text({ maxLength: 256 }), username: nullable(text({ maxLength: 64 })) }, ['username']);
+
 export const telegramRoutes: FastifyPluginAsync = async (app) => {
-  const { store, now, dev, test } = app.service;
+  const { store, now, dev, testing } = app.service;
   const state = settingsState(store);
-  const configured = Boolean(process.env.TELEGRAM_BOT_TOKEN?.trim()) || dev;
+  const configured = Boolean(process.env.TELEGRAM_BOT_TOKEN?.trim()) || dev || testing.playTelegramBot === true;
+  const autoLink = dev && testing.playTelegramBot !== true;
 
   /** Ties the chat to the link's account; false when the link is unknown, spent or expired. */
-  function takeUpLink(token: string, username: string | null): boolean {
-    const link = state.links.get(token);
+  function takeUpLink(key: string, username: string | null): boolean {
+    const link = own(state.links, key);
     if (!link) return false;
-    state.links.delete(token);
+    delete state.links[key];
     if (now() - link.created > LINK_SECONDS * 1000) return false;
     accountSettings(store, link.userId).chats.push({ id: state.nextChatId++, username });
     recordEvent(store, link.userId, 'telegram.chat_linked', null, now());
@@ -30,10 +36,10 @@ export const telegramRoutes: FastifyPluginAsync = async (app) => {
   }
 
   function settleLinks(): void {
-    for (const [token, link] of state.links) {
+    for (const [key, link] of Object.entries(state.links)) {
       const age = now() - link.created;
-      if (age > LINK_SECONDS * 1000) state.links.delete(token);
-      else if (dev && !test && age >= AUTO_LINK_SECONDS * 1000) takeUpLink(token, null);
+      if (age > LINK_SECONDS * 1000) delete state.links[key];
+      else if (autoLink && age >= AUTO_LINK_SECONDS * 1000) takeUpLink(key, null);
     }
   }
 
@@ -46,12 +52,13 @@ export const telegramRoutes: FastifyPluginAsync = async (app) => {
   app.post('/api/v1/telegram/link', async (request): Promise<TelegramLink> => {
     const { user } = requireUser(request);
     if (!configured) throw new HttpError(409, "Telegram isn't set up on this server.");
+    settleLinks();
     const token = randomToken(18);
-    state.links.set(token, { userId: user.id, created: now() });
+    state.links[tokenKey(token)] = { userId: user.id, created: now() };
     return { url: `https://t.me/${TELEGRAM_BOT}?start=${token}`, command: `/start ${token}` };
   });
 
-  app.delete<{ Params: { id: string } }>('/api/v1/telegram/link/:id', async (request, reply) => {
+  app.delete<{ Params: Static<typeof chatParams> }>('/api/v1/telegram/link/:id', { schema: { params: chatParams } }, async (request, reply) => {
     const { user } = requireUser(request);
     const settings = accountSettings(store, user.id);
     const index = settings.chats.findIndex((chat) => String(chat.id) === request.params.id);
@@ -61,15 +68,12 @@ export const telegramRoutes: FastifyPluginAsync = async (app) => {
     return reply.status(204).send();
   });
 
-  if (!test) return;
+  if (testing.playTelegramBot !== true) return;
 
   /** Plays the bot: the chat sent "/start <token>". */
-  app.post('/api/v1/dev/telegram/start', async (request): Promise<DetailAnswer> => {
-    const body = request.body as { command?: unknown; username?: unknown } | undefined;
-    const command = typeof body?.command === 'string' ? body.command : '';
-    const username = typeof body?.username === 'string' && body.username !== '' ? body.username : null;
-    const token = /^\/start (\S+)$/.exec(command.trim())?.[1] ?? '';
-    if (!takeUpLink(token, username)) throw new HttpError(404, 'That link is unknown, used or expired.');
+  app.post<{ Body: Static<typeof botStart> }>('/api/v1/dev/telegram/start', { schema: { body: botStart } }, async (request): Promise<DetailAnswer> => {
+    const token = /^\/start (\S+)$/.exec(request.body.command.trim())?.[1] ?? '';
+    if (!takeUpLink(tokenKey(token), request.body.username || null)) throw new HttpError(404, 'That link is unknown, used or expired.');
     return { detail: 'Linked.' };
   });
 };

@@ -1,15 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { Watchlist } from '../../../contract';
-import { buildServer } from '../server';
-import { call, session } from '../testing';
+import { call, session, testServer } from '../testing';
 
 describe('watchlists', () => {
   let app: FastifyInstance;
   let ann: string;
   let bob: string;
   beforeEach(async () => {
-    app = await buildServer({ test: true });
+    app = await testServer();
     ann = (await session(app, 'ann@example.com')).access_token;
     bob = (await session(app, 'bob@example.com')).access_token;
   });

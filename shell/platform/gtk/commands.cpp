@@ -26,6 +26,8 @@ struct ChannelState {
   GtkPlatform* platform = nullptr;
   std::unique_ptr<CommandChannel> channel;
   std::string bridge_script;
+  // Owned by the channel, which lives as long as the process.
+  commands::EventGroup* events = nullptr;
 };
 
 // One channel for the life of the process, used from the main thread only.
@@ -75,11 +77,31 @@ void handle_channel_request(WebKitURISchemeRequest* request, gpointer) {
   respond(request, std::move(reply));
 }
 
+void forget_page_of(WebKitWebView* view) {
+  ChannelState& s = state();
+  if (!s.events) return;
+  const std::string label = s.platform->label_of_view(view);
+  if (!label.empty()) s.events->forget_window(label);
+}
+
+// A new document replaced the view's page (a reload or a navigation, not a route change inside it):
+// the old page's callbacks are gone, and its listeners go with them.
+void page_committed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_COMMITTED) forget_page_of(view);
+}
+
+// Runs before the platform takes the window out of its table, so the label is still known.
+void window_destroyed(GtkWidget* window, gpointer) {
+  GtkWidget* child = gtk_window_get_child(GTK_WINDOW(window));
+  if (child && WEBKIT_IS_WEB_VIEW(child)) forget_page_of(WEBKIT_WEB_VIEW(child));
+}
+
 // Own-origin pages of a web view get the channel: the key-holding bridge in
 // its own script world, the page's channel object, then the print script.
 void add_channel_scripts(WebKitWebView* view) {
   if (g_object_get_data(G_OBJECT(view), "morlesk-channel")) return;
   g_object_set_data(G_OBJECT(view), "morlesk-channel", GINT_TO_POINTER(1));
+  g_signal_connect(view, "load-changed", G_CALLBACK(page_committed), nullptr);
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   const std::string allow_pattern(commands::kScriptAllowPattern);
   const char* allow[] = {allow_pattern.c_str(), nullptr};
@@ -109,6 +131,7 @@ void child_changed(GObject* window, GParamSpec*, gpointer) {
 }
 
 void window_added(GtkApplication*, GtkWindow* window, gpointer) {
+  g_signal_connect(window, "destroy", G_CALLBACK(window_destroyed), nullptr);
   g_signal_connect(window, "notify::child", G_CALLBACK(child_changed), nullptr);
   child_changed(G_OBJECT(window), nullptr, nullptr);
 }
@@ -207,10 +230,12 @@ Status register_builtin_command_groups(GtkPlatform& platform, const AppContext&,
   });
   auto menus = std::make_unique<commands::MenuGroup>(resources, presenter, pages);
   *menu_group = menus.get();
+  auto events = std::make_unique<commands::EventGroup>(pages);
+  s.events = events.get();
 
   std::pair<std::string_view, std::unique_ptr<commands::CommandGroup>> groups[] = {
       {"path", std::make_unique<commands::PathGroup>(make_directories())},
-      {"event", std::make_unique<commands::EventGroup>(pages)},
+      {"event", std::move(events)},
       {"window", make_window_group(platform)},
       {"webview", make_webview_group(platform)},
       {"app", std::make_unique<commands::AppGroup>()},

@@ -154,6 +154,7 @@ Status GtkPlatform::create_runtime(const AppContext& context, MainQueue& queue) 
   settings_ = ObjectRef<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings_.get(), FALSE);
   webkit_settings_set_enable_javascript(settings_.get(), TRUE);
+  if (automation_) automation_(*this);
   return Status::success();
 }
 
@@ -195,7 +196,7 @@ Status GtkPlatform::create_window(const config::WindowConfig& config, std::strin
   // The default persistent session: local storage survives a relaunch, session storage does not.
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "network-session",
                                             webkit_network_session_get_default(), "settings", settings_.get(),
-                                            nullptr));
+                                            "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   gtk_window_set_child(window, GTK_WIDGET(view));
   // Keys go to the page from the start, not to the menu bar.
   gtk_window_set_focus(window, GTK_WIDGET(view));

@@ -49,6 +49,10 @@ class GtkPlatform final : public Platform {
 
   void set_observer(Observer observer) { observer_ = std::move(observer); }
 
+  // Only the WebDriver test build calls this (automation_main.cpp): once the web context exists,
+  // `context_ready` runs, and every window's web view is made controllable by automation.
+  void set_automation(std::function<void(GtkPlatform&)> context_ready) { automation_ = std::move(context_ready); }
+
   // For the command channel: the pieces it hooks into. Valid after create_runtime.
   GtkApplication* application() const { return app_.get(); }
   WebKitWebContext* web_context() const { return web_context_; }
@@ -93,6 +97,7 @@ class GtkPlatform final : public Platform {
   bool ending_ = false;
   unsigned next_page_window_ = 1;
   Observer observer_;
+  std::function<void(GtkPlatform&)> automation_;
 };
 
 }  // namespace morlesk::gtk

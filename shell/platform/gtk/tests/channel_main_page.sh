@@ -54,6 +54,25 @@ answer=$(run_js 'const c = window.__MORLESK_CHANNEL__;
   });')
 [ "$answer" = '["test:ping",7]' ] || fail "event: $answer"
 
+# A reloaded page starts without its predecessor's listeners: its callbacks are numbered afresh, so
+# a listener left behind would call whichever new callback took the old number.
+run_js 'setTimeout(() => location.reload(), 100); return true;' >/dev/null
+for _ in $(seq 300); do
+  [ "$(grep -c '^loaded main ' "$WORK/out.$LAUNCH")" -ge 2 ] && break
+  sleep 0.1
+done
+[ "$(grep -c '^loaded main ' "$WORK/out.$LAUNCH")" -ge 2 ] || fail "the page did not load again"
+answer=$(run_js 'const c = window.__MORLESK_CHANNEL__; const heard = [];
+  for (let i = 0; i < 4; i++) c.transformCallback((e) => heard.push(e.event));
+  await c.invoke("event", "emit", {event: "test:ping", payload: {n: 1}});
+  await new Promise((r) => setTimeout(r, 500));
+  const own = c.transformCallback((e) => heard.push("own " + e.event));
+  await c.invoke("event", "listen", {event: "test:ping", handler: own});
+  await c.invoke("event", "emit", {event: "test:ping", payload: {n: 2}});
+  await new Promise((r) => setTimeout(r, 500));
+  return heard;')
+[ "$answer" = '["own test:ping"]' ] || fail "after a reload the page heard $answer"
+
 # The page itself holds no key: its own request to the command scheme gets no answer.
 answer=$(run_js 'try { await fetch("morlesk-ipc://localhost/window/title", {method: "POST", body: "{}"}); return "answered"; }
   catch (e) { return "no answer"; }')

@@ -1,0 +1,96 @@
+import { mkdtemp, readFile, rm, stat } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import type { FastifyInstance } from 'fastify';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { DEMO_EMAIL, ensureDemoAccounts, OPERATOR_EMAIL, type DemoSeeder } from './demo';
+import { buildServer } from './server';
+import { createState, type ServiceState } from './state';
+import { signIn } from './testing';
+
+let dir = '';
+let file = '';
+let seeded: string[] = [];
+const seeder: DemoSeeder = (_app, user) => {
+  seeded.push(user.email);
+};
+
+beforeEach(async () => {
+  dir = await mkdtemp(path.join(tmpdir(), 'demo-'));
+  file = path.join(dir, 'demo-accounts.json');
+  seeded = [];
+});
+
+afterEach(() => rm(dir, { recursive: true, force: true }));
+
+/** One start of the service over a state, as after a restart. */
+async function start(state: ServiceState) {
+  const app = await buildServer({ state });
+  const accounts = await ensureDemoAccounts(app, file, [seeder]);
+  return { app, accounts };
+}
+
+async function signsIn(app: FastifyInstance, email: string, password: string): Promise<boolean> {
+  return (await signIn(app, email, { password })).statusCode === 200;
+}
+
+describe('demo accounts', () => {
+  it('are made once: a demo account seeded by the features, and an operator', async () => {
+    const state = createState();
+    const first = await start(state);
+    expect(seeded).toEqual([DEMO_EMAIL]);
+    expect(await signsIn(first.app, DEMO_EMAIL, first.accounts.demo.password)).toBe(true);
+    expect(await signsIn(first.app, OPERATOR_EMAIL, first.accounts.operator.password)).toBe(true);
+    expect(first.app.service.store.userByEmail(OPERATOR_EMAIL)?.isAdmin).toBe(true);
+    expect(first.app.service.store.userByEmail(DEMO_EMAIL)?.isAdmin).toBe(false);
+    expect(first.accounts.demo.password).not.toBe(first.accounts.operator.password);
+    await first.app.close();
+
+    const again = await start(state);
+    expect(again.accounts).toEqual(first.accounts);
+    expect(seeded).toEqual([DEMO_EMAIL]);
+    await again.app.close();
+  });
+
+  it('keep their passwords in a file only the user can read', async () => {
+    const { app, accounts } = await start(createState());
+    expect((await stat(file)).mode & 0o777).toBe(0o600);
+    const kept = await readFile(file, 'utf8');
+    expect(kept).toContain(accounts.demo.password);
+    expect(kept).toContain(accounts.operator.password);
+    await app.close();
+  });
+
+  it('get new passwords when the file is lost, without being seeded again', async () => {
+    const state = createState();
+    const first = await start(state);
+    await first.app.close();
+    await rm(file);
+    const second = await start(state);
+    expect(second.accounts.demo.password).not.toBe(first.accounts.demo.password);
+    expect(await signsIn(second.app, DEMO_EMAIL, second.accounts.demo.password)).toBe(true);
+    expect(await signsIn(second.app, DEMO_EMAIL, first.accounts.demo.password)).toBe(false);
+    expect(seeded).toEqual([DEMO_EMAIL]);
+    await second.app.close();
+  });
+
+  it('are made and seeded again when the state is lost', async () => {
+    await (await start(createState())).app.close();
+    const second = await start(createState());
+    expect(seeded).toEqual([DEMO_EMAIL, DEMO_EMAIL]);
+    expect(await signsIn(second.app, DEMO_EMAIL, second.accounts.demo.password)).toBe(true);
+    await second.app.close();
+  });
+
+  it('say so when the password was changed in the application, rather than show one that fails', async () => {
+    const state = createState();
+    const first = await start(state);
+    const demo = first.app.service.store.userByEmail(DEMO_EMAIL);
+    if (demo) demo.passwordHash = first.app.service.store.userByEmail(OPERATOR_EMAIL)?.passwordHash ?? '';
+    await first.app.close();
+    const second = await start(state);
+    expect(second.accounts.demo.passwordKept).toBe(false);
+    expect(second.accounts.operator.passwordKept).toBe(true);
+    await second.app.close();
+  });
+});

@@ -1,0 +1,224 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import type { AdminOverview } from '../../contract';
+import { errorMessage } from '../core/api';
+import { ErrorBox } from '../core/NoticeBox';
+import { haltTrading, loadAdminOverview, resumeTrading } from './api';
+import { ageText, eventLine, securityCodeLabel, statusClass } from './format';
+import { IntelSourcesPanel } from './IntelSourcesPanel';
+import { NewsSourcesPanel } from './NewsSourcesPanel';
+import { SetupChecklistPanel } from './SetupChecklistPanel';
+
+export const OVERVIEW_POLL_MS = 15_000;
+
+interface ConsoleError {
+  text: string;
+  /** A failed load goes away with the next good one; a failed halt or resume stays until the next. */
+  fromLoad: boolean;
+}
+
+const CLOUDFLARE_LAYERS = [
+  ['origin_lock', 'Origin lock'],
+  ['trusted_ip', 'Visitor IP'],
+  ['access', 'Access (Zero Trust)'],
+  ['turnstile', 'Turnstile'],
+] as const;
+
+/** The operator's page: the service's health, the global trading halt and the setup panels. */
+export function OperatorConsole() {
+  const [overview, setOverview] = useState<AdminOverview | null>(null);
+  const [error, setError] = useState<ConsoleError | null>(null);
+  const [switching, setSwitching] = useState(false);
+  // Overview fetches are numbered so that an older answer never replaces a newer one (a poll sent
+  // before a halt must not bring the old state back); `running` keeps polls from piling up.
+  const fetches = useRef({ sent: 0, shown: 0, running: 0, alive: true });
+
+  const fetchOverview = useCallback(async (): Promise<void> => {
+    const state = fetches.current;
+    const ticket = ++state.sent;
+    state.running += 1;
+    try {
+      const answer = await loadAdminOverview();
+      if (!state.alive || ticket < state.shown) return;
+      state.shown = ticket;
+      setOverview(answer);
+      setError((current) => (current?.fromLoad ? null : current));
+    } catch (failure) {
+      // Once an overview is on screen a failed fetch changes nothing.
+      if (state.alive && state.shown === 0) setError({ text: errorMessage(failure), fromLoad: true });
+    } finally {
+      state.running -= 1;
+    }
+  }, []);
+
+  useEffect(() => {
+    const state = fetches.current;
+    state.alive = true;
+    void fetchOverview();
+    const timer = setInterval(() => {
+      if (state.running === 0) void fetchOverview();
+    }, OVERVIEW_POLL_MS);
+    return () => {
+      state.alive = false;
+      clearInterval(timer);
+    };
+  }, [fetchOverview]);
+
+  async function switchHalt(action: () => Promise<void>): Promise<void> {
+    setError(null);
+    setSwitching(true);
+    try {
+      await action();
+      await fetchOverview();
+    } catch (failure) {
+      if (fetches.current.alive) setError({ text: errorMessage(failure), fromLoad: false });
+    } finally {
+      if (fetches.current.alive) setSwitching(false);
+    }
+  }
+
+  if (!overview) {
+    return <div className="stack">{error ? <ErrorBox text={error.text} /> : <p className="muted">Loading...</p>}</div>;
+  }
+
+  const { trading, database, email } = overview;
+  const halted = trading.global_halt;
+  const providers = Object.entries(overview.providers.calls);
+
+  return (
+    <div className="stack">
+      <ErrorBox text={error?.text} />
+
+      {overview.alerts.length === 0 ? (
+        <div className="alert ok">All systems normal.</div>
+      ) : (
+        overview.alerts.map((alert, index) => (
+          <div key={index} className="alert warn">
+            {alert}
+          </div>
+        ))
+      )}
+
+      <section className={halted ? 'card danger' : 'card'} aria-label="Global trading halt">
+        <div className="row between wrap">
+          <div>
+            <h2>Global trading halt: {halted ? 'ON' : 'off'}</h2>
+            <p className="muted">
+              Stops NEW buy orders for every user. Closing sells still work and nothing is liquidated. Resuming needs your
+              password.
+            </p>
+          </div>
+          {halted ? (
+            <button type="button" className="btn primary" disabled={switching} onClick={() => void switchHalt(resumeTrading)}>
+              Resume
+            </button>
+          ) : (
+            <button type="button" className="btn danger" disabled={switching} onClick={() => void switchHalt(haltTrading)}>
+              HALT trading
+            </button>
+          )}
+        </div>
+      </section>
+
+      <div className="grid2">
+        <section className="card stack sm">
+          <h3>Core</h3>
+          <div>
+            Database:{' '}
+            {database.ok ? (
+              <b className="up">
+                ok ({database.latency_ms} ms, {database.dialect})
+              </b>
+            ) : (
+              <b className="down">DOWN</b>
+            )}
+          </div>
+          {Object.entries(overview.workers).map(([name, worker]) => (
+            <div key={name}>
+              {name}: <b className={statusClass(worker.status)}>{worker.status}</b>
+              {ageText(worker.age_s)}
+            </div>
+          ))}
+          <div>
+            Users/workspaces: {trading.tenants} · active strategies: {trading.active_strategies} · open orders:{' '}
+            {trading.open_unreconciled_orders}
+          </div>
+        </section>
+
+        <section className="card stack sm">
+          <h3>Providers</h3>
+          {providers.length === 0 ? (
+            <p className="muted">No calls yet.</p>
+          ) : (
+            providers.map(([name, provider]) => (
+              <div key={name}>
+                {name}: <b className={statusClass(provider.status)}>{provider.status}</b>{' '}
+                <span className="muted">
+                  {provider.ok} ok / {provider.fail} failed
+                  {provider.avg_ms ? ` · ${provider.avg_ms} ms` : ''}
+                </span>
+              </div>
+            ))
+          )}
+        </section>
+
+        <section className="card stack sm">
+          <h3>Email</h3>
+          <div>
+            Provider: <b>{email.provider}</b> · queue:{' '}
+            <b className={email.queue_health === 'ok' ? 'up' : 'down'}>{email.queue_health}</b>
+          </div>
+          <div>
+            Queued {email.queued} · sent total {email.sent_total} · sent 24h {email.sent_24h} · failed {email.failed}
+          </div>
+          <div className="fine">
+            Delivered/bounced: {email.delivered_bounced}. Opens/clicks: {email.opens_clicks}.
+          </div>
+        </section>
+
+        <section className="card stack sm">
+          <h3>Security (24h)</h3>
+          {Object.entries(overview.security_24h).map(([code, count]) => (
+            <div key={code}>
+              {securityCodeLabel(code)}: <b className={count !== 0 ? 'down' : 'muted'}>{count}</b>
+            </div>
+          ))}
+        </section>
+      </div>
+
+      <SetupChecklistPanel />
+      <IntelSourcesPanel />
+      <NewsSourcesPanel />
+
+      <section className="card stack sm">
+        <h3>Cloudflare protection</h3>
+        <div className="row wrap">
+          {CLOUDFLARE_LAYERS.map(([key, label]) => {
+            const on = overview.cloudflare[key];
+            return (
+              <span key={key} className={on ? 'chip ok' : 'chip warnc'}>
+                {label}: {on ? 'on' : 'off'}
+              </span>
+            );
+          })}
+        </div>
+        <p className="fine">
+          Optional layers in front of the wallet, brokers and admin. See docs/CLOUDFLARE.md. Not needed when running only
+          on your own computer.
+        </p>
+      </section>
+
+      <section className="card stack sm">
+        <h3>Recent security events</h3>
+        {overview.recent_security_events.length === 0 ? (
+          <p className="muted">None.</p>
+        ) : (
+          overview.recent_security_events.map((event, index) => (
+            <div key={index} className="muted">
+              {eventLine(event)}
+            </div>
+          ))
+        )}
+      </section>
+    </div>
+  );
+}

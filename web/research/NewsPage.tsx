@@ -1,0 +1,212 @@
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import type { NewsSignal, StockIntel } from '../../contract';
+import { errorMessage } from '../core/api';
+import { fmtNum, fmtPct } from '../core/format';
+import { KpiTile } from '../core/KpiTile';
+import { ErrorBox } from '../core/NoticeBox';
+import { loadNewsSignal, loadStockIntel } from './api';
+import { HeadlinesTabs } from './HeadlinesTabs';
+import { codeInWords, headlineAge, reasonInWords, sourceLabel } from './newsFormat';
+import { OutsideLink } from './OutsideLink';
+
+type NewsTab = 'symbol' | 'feeds';
+
+const TABS: readonly (readonly [NewsTab, string])[] = [
+  ['symbol', 'By stock'],
+  ['feeds', 'Headlines and world markets'],
+];
+
+const TONE_CLASS: Record<string, string> = { positive: 'up', negative: 'down' };
+
+function toneOf(word: string): string {
+  return Object.hasOwn(TONE_CLASS, word) ? (TONE_CLASS[word] ?? '') : '';
+}
+
+function signalTile(signal: NewsSignal | null) {
+  if (!signal) return <KpiTile label="Bot's news check" value="n/a" sub="" />;
+  const sub = signal.reason ? reasonInWords(signal.reason) : `${signal.event_risk_mentions} event-risk mentions`;
+  return signal.blocks_buys ? (
+    <KpiTile label="Bot's news check" value="Blocking buys" cls="down" sub={sub} />
+  ) : (
+    <KpiTile label="Bot's news check" value="Not blocking" sub={sub} />
+  );
+}
+
+function IntelResult({ intel, signal }: { intel: StockIntel; signal: NewsSignal | null }) {
+  const { sentiment, counts } = intel;
+  const sources = Object.entries(intel.sources);
+  const foot = [intel.note, sentiment.caveat].filter((part) => part).join(' ');
+  return (
+    <>
+      <div className="kpis">
+        <KpiTile
+          label="Weighted tone"
+          value={fmtNum(sentiment.weighted_score, 2)}
+          cls={toneOf(sentiment.label)}
+          sub={sentiment.label}
+        />
+        <KpiTile label="Items" value={intel.items.length} sub={`${counts.news} news · ${counts.social} social`} />
+        <KpiTile label="Positive / negative" value={`${sentiment.positive} / ${sentiment.negative}`} sub={`${sentiment.neutral} neutral`} />
+        {signalTile(signal)}
+      </div>
+
+      <div className="card tight">
+        <div className="row wrap intel-sources">
+          <h3>Sources</h3>
+          {sources.map(([key, source]) =>
+            source.ok ? (
+              <span key={key} className="chip ok">
+                {sourceLabel(key)}: {source.items} items
+              </span>
+            ) : (
+              <span key={key} className="chip live">
+                {sourceLabel(key)}: failed ({source.error})
+              </span>
+            ),
+          )}
+          {!Object.hasOwn(intel.sources, 'x') && (
+            <span className="chip">X: not configured (needs an X API bearer token, set by an administrator)</span>
+          )}
+          <h3 className="intel-events">Events</h3>
+          {Object.entries(intel.by_event).map(([code, n]) => (
+            <span key={code} className="chip">
+              {codeInWords(code)} {n}
+            </span>
+          ))}
+        </div>
+      </div>
+
+      <div className="card">
+        {intel.items.length === 0 ? (
+          <p className="muted">Nothing in the last 72 hours.</p>
+        ) : (
+          <div className="scroll">
+            <table className="dense">
+              <thead>
+                <tr>
+                  <th scope="col">Headline</th>
+                  <th scope="col">Source</th>
+                  <th scope="col">Event</th>
+                  <th scope="col">Tone</th>
+                  <th scope="col" className="num">Relevance</th>
+                  <th scope="col" className="num">Reliability</th>
+                  <th scope="col">When</th>
+                </tr>
+              </thead>
+              <tbody>
+                {intel.items.map((item, i) => (
+                  <tr key={i}>
+                    <td>
+                      {item.url ? <OutsideLink href={item.url}>{item.title}</OutsideLink> : item.title}
+                      {!item.verified && <span className="chip warnc">unverified</span>}
+                    </td>
+                    <td className="muted">{item.source}</td>
+                    <td>{codeInWords(item.event)}</td>
+                    <td className={toneOf(item.sentiment) || 'muted'}>{item.sentiment}</td>
+                    <td className="num">{fmtPct(item.relevance, 0)}</td>
+                    <td className="num">{fmtPct(item.reliability, 0)}</td>
+                    <td className="muted">{headlineAge(item.published)}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </div>
+        )}
+        {foot && <p className="fine">{foot}</p>}
+      </div>
+    </>
+  );
+}
+
+/** Intelligence on one stock with the bot's news check, and the headline views. */
+export function NewsPage({ open }: { open: (symbol: string) => void }) {
+  const [tab, setTab] = useState<NewsTab>('symbol');
+  const [ticker, setTicker] = useState('');
+  const [intel, setIntel] = useState<StockIntel | null>(null);
+  const [signal, setSignal] = useState<NewsSignal | null>(null);
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+  const shown = useRef(true);
+
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
+
+  const collect = async (event: FormEvent) => {
+    event.preventDefault();
+    const symbol = ticker.trim().toUpperCase();
+    if (symbol === '' || busy) return;
+    setBusy(true);
+    setError('');
+    try {
+      const record = await loadStockIntel(symbol);
+      if (!shown.current) return;
+      setIntel(record);
+      // The check shown must be this record's, never the previous ticker's.
+      setSignal(null);
+      const check = await loadNewsSignal(symbol).catch(() => null);
+      if (shown.current) setSignal(check);
+    } catch (failure) {
+      if (!shown.current) return;
+      setError(errorMessage(failure));
+      setIntel(null);
+      setSignal(null);
+    } finally {
+      if (shown.current) setBusy(false);
+    }
+  };
+
+  return (
+    <div className="stack">
+      <div className="tabs" role="tablist">
+        {TABS.map(([key, label]) => (
+          <button
+            key={key}
+            type="button"
+            role="tab"
+            aria-selected={tab === key}
+            className={tab === key ? 'on' : undefined}
+            onClick={() => setTab(key)}
+          >
+            {label}
+          </button>
+        ))}
+      </div>
+
+      {tab === 'symbol' ? (
+        <>
+          <div className="alert info">
+            Headlines are classified by rules: event type, tone, relevance to the ticker, and a fixed reliability weight
+            per source. Duplicates are merged and stale or mis-dated items dropped. <b>News never triggers a trade by itself</b>
+            : the only thing it can do is stop the bot from buying into clearly bad news.
+          </div>
+          <form className="row wrap" onSubmit={(e) => void collect(e)}>
+            <input
+              className="ticker-field"
+              aria-label="Ticker"
+              placeholder="Stock ticker, e.g. NVDA"
+              maxLength={8}
+              value={ticker}
+              onChange={(e) => setTicker(e.target.value)}
+            />
+            <button type="submit" className="btn primary" disabled={busy}>
+              {busy ? 'Collecting...' : 'Collect intelligence'}
+            </button>
+            {intel && (
+              <button type="button" className="btn" onClick={() => open(intel.ticker)}>
+                Open {intel.ticker} in the engine
+              </button>
+            )}
+          </form>
+          <ErrorBox text={error} />
+          {intel && <IntelResult intel={intel} signal={signal} />}
+        </>
+      ) : (
+        <HeadlinesTabs open={open} />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,352 @@
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { SimRequest, SimRun, SimStock, SimTrade } from '../../contract';
+import { errorMessage } from '../core/api';
+import { PriceChart, SeriesChart } from '../core/charts';
+import type { ChartRow, ChartSeries } from '../core/charts';
+import { fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format';
+import { KpiTile } from '../core/KpiTile';
+import { ErrorBox } from '../core/NoticeBox';
+import { loadSimChart, runSimulation } from './api';
+import { equityPoints } from './equityPoints';
+import { newMarketNumber, RISK_CHOICES, seedOf, sellWords, SIM_DEFAULTS, SIM_STRATEGIES, simMarks, simRequest, STYLE_CHOICES } from './simLab';
+import type { SimFields } from './simLab';
+import { WindowedTable } from './WindowedTable';
+
+export { SIM_STRATEGIES } from './simLab';
+
+const CHART_HEIGHT = 360;
+const TRADES_BOX_HEIGHT = 420;
+
+/** A run on screen and the exact request that made it, which its stock charts repeat. */
+interface Shown {
+  run: SimRun;
+  request: SimRequest;
+}
+
+function isRun(answer: unknown): answer is SimRun {
+  const a = answer as Partial<SimRun> | null;
+  return typeof a === 'object' && a !== null && Array.isArray(a.stocks) && Array.isArray(a.trades) && Array.isArray(a.equity_curve);
+}
+
+/** An operator's sandbox: the bot trades a made-up market with play money. */
+export function SimLabPage() {
+  const [fields, setFields] = useState<SimFields>(SIM_DEFAULTS);
+  const [shown, setShown] = useState<Shown | null>(null);
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [chosen, setChosen] = useState<string | null>(null);
+  const [rows, setRows] = useState<ChartRow[] | null>(null);
+  /** Only the newest run, and the newest chart request, may change the page; leaving outdates both. */
+  const runTicket = useRef(0);
+  const chartTicket = useRef(0);
+
+  const run = useCallback(async (request: SimRequest) => {
+    const ticket = ++runTicket.current;
+    chartTicket.current += 1;
+    setBusy(true);
+    setError('');
+    setChosen(null);
+    setRows(null);
+    try {
+      const answer = await runSimulation(request);
+      if (ticket !== runTicket.current) return;
+      if (!isRun(answer)) {
+        setError('The service sent an answer this page cannot read.');
+        return;
+      }
+      // A stock picked from the previous run while this one was out belongs to that run.
+      chartTicket.current += 1;
+      setChosen(null);
+      setRows(null);
+      setShown({ run: answer, request });
+    } catch (err) {
+      if (ticket === runTicket.current) setError(errorMessage(err));
+    } finally {
+      if (ticket === runTicket.current) setBusy(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    void run(simRequest(SIM_DEFAULTS, seedOf(SIM_DEFAULTS)));
+    return () => {
+      runTicket.current += 1;
+      chartTicket.current += 1;
+    };
+  }, [run]);
+
+  const choose = useCallback(
+    (symbol: string) => {
+      if (symbol === chosen || !shown) return;
+      setChosen(symbol);
+      setRows(null);
+      const ticket = ++chartTicket.current;
+      loadSimChart({ ...shown.request, symbol }).then(
+        (answer) => {
+          if (ticket === chartTicket.current && Array.isArray(answer?.rows)) setRows(answer.rows);
+        },
+        (err: unknown) => {
+          if (ticket === chartTicket.current) setError(errorMessage(err));
+        },
+      );
+    },
+    [chosen, shown],
+  );
+
+  const set = (name: 'strategy' | 'seed' | 'n_stocks' | 'years' | 'capital') => (e: { target: { value: string } }) =>
+    setFields((f) => ({ ...f, [name]: e.target.value }));
+
+  const newMarket = () => {
+    const n = newMarketNumber();
+    setFields((f) => ({ ...f, seed: String(n) }));
+    void run(simRequest(fields, n));
+  };
+
+  const result = shown?.run;
+  const stock = result?.stocks.find((s) => s.symbol === chosen);
+
+  return (
+    <div className="stack">
+      <div className="alert info">
+        <b>Made-up market, play money.</b> Only you can see this page. The stocks below are invented and their prices are generated, so nothing here is
+        real or touches your broker. Each run uses the same backtester the real bot is tested with.
+      </div>
+      <section className="card stack sm">
+        <div className="grid3">
+          <label>
+            Strategy
+            <select value={fields.strategy} onChange={set('strategy')}>
+              {SIM_STRATEGIES.map((s) => (
+                <option key={s.key} value={s.key}>
+                  {s.title}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label>
+            Starting money
+            <input type="number" min={10000} step={100000} value={fields.capital} onChange={set('capital')} />
+          </label>
+          <label>
+            Fake stocks
+            <input type="number" min={4} max={30} value={fields.n_stocks} onChange={set('n_stocks')} />
+          </label>
+          <label>
+            Years
+            <input type="number" min={2} max={10} value={fields.years} onChange={set('years')} />
+          </label>
+          <label>
+            Market number
+            <input type="number" min={1} value={fields.seed} onChange={set('seed')} />
+          </label>
+          <label>
+            Risk per trade (% of account)
+            <select value={String(fields.risk_pct)} onChange={(e) => setFields((f) => ({ ...f, risk_pct: Number(e.target.value) }))}>
+              {RISK_CHOICES.map((c) => (
+                <option key={c.value} value={String(c.value)}>
+                  {c.text}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label>
+            Selling style
+            <select value={fields.style} onChange={(e) => setFields((f) => ({ ...f, style: e.target.value === 'let_run' ? 'let_run' : 'take_profits' }))}>
+              {STYLE_CHOICES.map((c) => (
+                <option key={c.value} value={c.value}>
+                  {c.text}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label>
+            Idle cash
+            <select value={String(fields.park_idle)} onChange={(e) => setFields((f) => ({ ...f, park_idle: e.target.value === 'true' }))}>
+              <option value="true">In the market index fund (default)</option>
+              <option value="false">Sits in cash</option>
+            </select>
+          </label>
+          <label>
+            Market filter
+            <select value={String(fields.market_filter)} onChange={(e) => setFields((f) => ({ ...f, market_filter: e.target.value === 'true' }))}>
+              <option value="false">Off (default)</option>
+              <option value="true">Only buy while the market is rising</option>
+            </select>
+          </label>
+        </div>
+        <div className="row wrap">
+          <button type="button" className="btn primary" disabled={busy} onClick={() => void run(simRequest(fields, seedOf(fields)))}>
+            {busy ? 'Trading...' : 'Run the bot'}
+          </button>
+          <button type="button" className="btn" disabled={busy} onClick={newMarket}>
+            New made-up market
+          </button>
+          <span className="fine">The same market number always makes the same market, so you can rerun it after changing the strategy.</span>
+        </div>
+        <ErrorBox text={error} />
+      </section>
+      {result?.metrics && (
+        <>
+          <RunFigures run={result} />
+          <section className="card stack sm">
+            <h3>How the bot did</h3>
+            <ul className="review">
+              {(result.review ?? []).map((line, i) => (
+                <li key={i}>{line}</li>
+              ))}
+            </ul>
+          </section>
+          <RunCurves run={result} />
+          <StocksTable stocks={result.stocks} chosen={chosen} choose={choose} />
+          {stock && (
+            <section className="card stack sm">
+              <h3>
+                {stock.symbol} <span className="chip">fake</span> <span className="muted">{stock.description}</span>
+              </h3>
+              {rows ? (
+                <StockChart rows={rows} trades={result.trades} symbol={stock.symbol} />
+              ) : (
+                <div className="skel" style={{ height: CHART_HEIGHT }} role="status" aria-label="Loading the chart" />
+              )}
+            </section>
+          )}
+          <TradesCard count={result.trade_count} trades={result.trades} />
+        </>
+      )}
+    </div>
+  );
+}
+
+const RunFigures = memo(function RunFigures({ run }: { run: SimRun }) {
+  const m = run.metrics;
+  return (
+    <div className="kpis">
+      <KpiTile label="Ending value" value={fmtUsd(run.capital * (1 + m.total_return), 0)} sub={`started with ${fmtUsd(run.capital, 0)}`} />
+      <KpiTile label="Bot return" value={fmtSignedPct(m.total_return, 1)} cls={signClass(m.total_return)} sub={`whole fake market ${fmtSignedPct(run.market_return, 1)}`} />
+      <KpiTile label="Win rate" value={fmtPct(m.win_rate, 0)} sub={`${run.trade_count} trades`} />
+      <KpiTile label="Profit factor" value={fmtNum(m.profit_factor)} sub="money won / money lost" />
+      <KpiTile label="Worst drop" value={fmtPct(m.max_drawdown, 1)} cls="down" sub={`${m.max_drawdown_days} days`} />
+      <KpiTile label="Sharpe ratio" value={fmtNum(m.sharpe)} sub={`${run.window?.start} to ${run.window?.end}`} />
+    </div>
+  );
+});
+
+const RunCurves = memo(function RunCurves({ run }: { run: SimRun }) {
+  const series = useMemo<ChartSeries[]>(
+    () => [
+      { name: 'Bot', points: equityPoints(run.equity_curve), area: true },
+      { name: 'Own every fake stock', points: equityPoints(run.market_curve), dashed: true },
+    ],
+    [run.equity_curve, run.market_curve],
+  );
+  return (
+    <section className="card stack sm">
+      <h3>Bot vs owning the whole fake market</h3>
+      <SeriesChart series={series} height={260} />
+    </section>
+  );
+});
+
+const StockChart = memo(function StockChart({ rows, trades, symbol }: { rows: ChartRow[]; trades: SimTrade[]; symbol: string }) {
+  const marks = useMemo(() => simMarks(trades, symbol), [trades, symbol]);
+  return <PriceChart rows={rows} height={CHART_HEIGHT} marks={marks} />;
+});
+
+const StocksTable = memo(function StocksTable({ stocks, chosen, choose }: { stocks: SimStock[]; chosen: string | null; choose: (symbol: string) => void }) {
+  return (
+    <section className="card stack sm">
+      <h3>
+        The made-up stocks <span className="chip">fake</span>
+      </h3>
+      <div className="scroll" role="region" aria-label="The made-up stocks">
+        <table className="dense">
+          <thead>
+            <tr>
+              <th>Ticker</th>
+              <th>Company</th>
+              <th>Personality</th>
+              <th className="num">Stock did</th>
+              <th className="num">Bot trades</th>
+              <th className="num">Wins</th>
+              <th className="num">Bot made</th>
+            </tr>
+          </thead>
+          <tbody>
+            {stocks.map((s) => (
+              <tr
+                key={s.symbol}
+                className={s.symbol === chosen ? 'click sel' : 'click'}
+                aria-selected={s.symbol === chosen}
+                tabIndex={0}
+                onClick={() => choose(s.symbol)}
+                onKeyDown={(e) => {
+                  if (e.key === 'Enter' || e.key === ' ') {
+                    e.preventDefault();
+                    choose(s.symbol);
+                  }
+                }}
+              >
+                <td>
+                  <b>{s.symbol}</b>
+                </td>
+                <td className="muted">{s.name}</td>
+                <td title={s.description}>{s.personality}</td>
+                <td className={`num ${signClass(s.stock_return)}`}>{fmtSignedPct(s.stock_return, 1)}</td>
+                <td className="num">{s.open ? `${s.trades} (holding)` : s.trades}</td>
+                <td className="num">{s.wins}</td>
+                <td className={`num ${signClass(s.bot_pnl)}`}>{typeof s.bot_pnl === 'number' ? fmtUsd(s.bot_pnl, 0) : 'n/a'}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
+      <p className="fine">Click a stock to see its chart with the bot's buys (B) and sells (TP = profit target, SL = stop loss, S = exit rule).</p>
+    </section>
+  );
+});
+
+const TradesCard = memo(function TradesCard({ count, trades }: { count: number; trades: SimTrade[] }) {
+  const n = trades.length;
+  const row = (i: number) => {
+    const t = trades[n - 1 - i]!;
+    return (
+      <tr key={n - 1 - i}>
+        <td>
+          <b>{t.symbol}</b>
+        </td>
+        <td>{t.entry_t}</td>
+        <td>{t.exit_t}</td>
+        <td className="num">{typeof t.qty === 'number' ? t.qty.toLocaleString() : 'n/a'}</td>
+        <td className="num">{fmtNum(t.entry_px, 2)}</td>
+        <td className="num">{fmtNum(t.exit_px, 2)}</td>
+        <td className={`num ${signClass(t.pnl)}`}>{typeof t.pnl === 'number' ? fmtUsd(t.pnl, 0) : 'n/a'}</td>
+        <td className={`num ${signClass(t.ret)}`}>{fmtSignedPct(t.ret, 1)}</td>
+        <td className="muted">{sellWords(t.reason)}</td>
+      </tr>
+    );
+  };
+  return (
+    <section className="card stack sm">
+      <h3>{`Every trade (${count}${count > n ? `, latest ${n} shown` : ''})`}</h3>
+      <WindowedTable
+        label="Every trade"
+        maxHeight={TRADES_BOX_HEIGHT}
+        columns={9}
+        count={n}
+        row={row}
+        head={
+          <tr>
+            <th>Ticker</th>
+            <th>Bought</th>
+            <th>Sold</th>
+            <th className="num">Shares</th>
+            <th className="num">Buy</th>
+            <th className="num">Sell</th>
+            <th className="num">Result</th>
+            <th className="num">%</th>
+            <th>Why it sold</th>
+          </tr>
+        }
+      />
+    </section>
+  );
+});

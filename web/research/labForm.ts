@@ -1,0 +1,100 @@
+// The strategy lab's form as plain data: its fields, and the request each tab sends.
+import type { BacktestRequest, HistoryRange, StrategyDefinition } from '../../contract';
+
+export type LabTab = 'backtest' | 'walk' | 'compare' | 'mc' | 'corr';
+
+export const HISTORY_RANGES: readonly { value: HistoryRange; text: string }[] = [
+  { value: '1y', text: '1 year' },
+  { value: '2y', text: '2 years' },
+  { value: '5y_daily', text: '5 years' },
+  { value: '10y', text: '10 years' },
+];
+
+export const LAB_TABS: readonly { key: LabTab; label: string }[] = [
+  { key: 'backtest', label: 'Backtest' },
+  { key: 'walk', label: 'Walk-forward (out of sample)' },
+  { key: 'compare', label: 'Compare strategies' },
+  { key: 'mc', label: 'Monte Carlo' },
+  { key: 'corr', label: 'Correlation' },
+];
+
+/** The texts the form holds; the inputs' own limits keep them valid before a run. */
+export interface LabFields {
+  strategy: string;
+  symbols: string;
+  range: string;
+  capital: string;
+  fees: string;
+  slippage: string;
+  risk: string;
+}
+
+export const INITIAL_FIELDS: LabFields = {
+  strategy: 'morlesk_core',
+  symbols: 'AAPL, MSFT, JPM',
+  range: '1y',
+  capital: '100000',
+  fees: '1',
+  slippage: '5',
+  risk: '1',
+};
+
+export const INITIAL_COMPARE: readonly string[] = ['morlesk_core', 'trend_ema', 'donchian_breakout'];
+
+/** The pieces between runs of blanks and commas, as typed. */
+export function splitSymbols(text: string): string[] {
+  return text.split(/[\s,]+/).filter((piece) => piece !== '');
+}
+
+/** Tabs whose request carries the typed parameters. */
+const PARAMETER_TABS: readonly LabTab[] = ['backtest', 'mc'];
+
+/**
+ * The body of a run. Parameters go only from the tabs that show them, only those the chosen
+ * strategy has and only when typed, so an empty field leaves the service's default in force.
+ */
+export function labRequest(tab: LabTab, fields: LabFields, params: Record<string, string>, definition: StrategyDefinition | undefined, picked: readonly string[]): BacktestRequest {
+  const sent: Record<string, number> = {};
+  if (PARAMETER_TABS.includes(tab) && definition) {
+    for (const name of Object.keys(definition.params)) {
+      const text = (params[name] ?? '').trim();
+      if (text !== '') sent[name] = Number(text);
+    }
+  }
+  return {
+    strategy: fields.strategy,
+    symbols: splitSymbols(fields.symbols),
+    range: fields.range,
+    initial_capital: Number(fields.capital),
+    cost_bps: Number(fields.fees),
+    slippage_bps: Number(fields.slippage),
+    risk_per_trade_pct: Number(fields.risk),
+    params: sent,
+    ...(tab === 'compare' ? { strategies: [...picked] } : {}),
+  };
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** Whether an answer has the shape its tab's view draws from; anything else is reported, not drawn. */
+export function readableAnswer(tab: LabTab, answer: unknown): boolean {
+  if (!isRecord(answer)) return false;
+  const metricsOk = (m: unknown) => isRecord(m) && isRecord(m.edge_verdict);
+  const backtestOk = (b: unknown) => isRecord(b) && metricsOk(b.metrics) && Array.isArray(b.equity_curve) && Array.isArray(b.trades);
+  switch (tab) {
+    case 'backtest':
+      return backtestOk(answer);
+    case 'walk':
+      return isRecord(answer.train) && metricsOk(answer.train.best) && metricsOk(answer.validation) && metricsOk(answer.out_of_sample) && backtestOk(answer.test);
+    case 'compare':
+      return Array.isArray(answer.rows) && answer.rows.every((r: unknown) => isRecord(r) && metricsOk(r.metrics));
+    case 'mc':
+      return isRecord(answer.monte_carlo);
+    case 'corr':
+      return Array.isArray(answer.symbols) && Array.isArray(answer.matrix);
+  }
+}
+
+export const UNREADABLE_ANSWER = 'The service sent an answer this page cannot read.';
