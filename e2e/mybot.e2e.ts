@@ -15,7 +15,10 @@ afterAll(closeBrowser);
 // Access tokens last ten seconds in these runs (401 before a renewal); refused starts are 409.
 const EXPECTED_REFUSALS = [401, 409];
 
-const TICKERS = 'AAPL MSFT NVDA JPM COST AMZN GOOGL META XOM KO V UNH PEP WMT HD MA LLY AVGO ORCL CRM ADBE NFLX AMD INTC'.split(' ');
+const TICKERS = (
+  'AAPL MSFT NVDA JPM COST AMZN GOOGL META XOM KO V UNH PEP WMT HD MA LLY AVGO ORCL CRM ADBE NFLX AMD INTC ' +
+  'CSCO TXN QCOM IBM CAT DE GE HON MMM BA LMT RTX NKE MCD SBUX DIS T VZ PFE MRK ABBV TMO DHR ABT BMY GS MS BAC C'
+).split(' ');
 
 /**
  * Five stocks whose made-up history lets the flagship strategy pass its backtest gate today. The
@@ -86,9 +89,9 @@ describe('my bot in the browser', () => {
     try {
       const token = await brokerAccount(account, 'alpaca_live', 'Live account');
       const { secret } = await servicePost<MfaEnrollAnswer>('/api/v1/auth/mfa/enroll', {}, token);
-      await servicePost('/api/v1/auth/mfa/confirm', { code: totp(secret) }, token);
+      await servicePost('/api/v1/auth/mfa/confirm', { code: await totp(secret) }, token);
 
-      const page = await openMyBot(account, totp(secret));
+      const page = await openMyBot(account, await totp(secret));
       await expect(page.getByRole('tab', { name: 'Autonomous strategies' }).getAttribute('aria-selected')).resolves.toBe('true');
       const accountChoice = page.getByLabel('Broker account');
       await accountChoice.locator('option', { hasText: 'Live account (real money)' }).waitFor({ state: 'attached' });

@@ -43,6 +43,8 @@ export interface TestingOptions {
   operatorAddress?: (email: string) => boolean;
   /** The test plays the Telegram bot through /api/v1/dev/telegram/start; links never take themselves up. */
   playTelegramBot?: boolean;
+  /** The test may switch real-money brokers on and off through /api/v1/dev/live-trading. */
+  switchLiveTrading?: boolean;
 }
 
 export interface ServerOptions {

@@ -73,6 +73,22 @@ async function realMoneyConnection(as = token): Promise<BrokerConnection> {
   return conn;
 }
 
+/**
+ * The current version's backtest as a test needs it, passed when `reasons` is empty, whatever
+ * the made-up prices of the day would say.
+ */
+function settleBacktest(id: string | number, reasons: string[]): void {
+  const user = app.service.store.userByEmail('ann@example.com');
+  const s = app.service.state.strategies.strategies[user?.id ?? '']?.find((x) => x.id === id);
+  if (!s) throw new Error('no such strategy');
+  s.last_backtest = {
+    summary: { window: 'Out of sample', trades: 30, total_return: 0.1, max_drawdown: 0.05, sharpe: 1.2, psr: 0.9, buy_and_hold_return: 0.08 },
+    gate: { passed: reasons.length === 0, reasons },
+    version: s.version,
+    ran: 0,
+  };
+}
+
 function withTwoFactor(email = 'ann@example.com'): void {
   const user = app.service.store.userByEmail(email);
   if (!user) throw new Error('no such user');
@@ -137,25 +153,23 @@ describe('strategy kinds and drafts', () => {
 
 describe('the backtest gate and starting', () => {
   it('a start needs a backtest of the current version, and a failed gate refuses with its reasons', async () => {
-    const s = await created({ kind: 'rsi_reversion' });
+    const s = await created();
     expect((await act(s.id, 'activate')).json()).toEqual({ detail: { error: 'backtest_required' } });
 
-    const tested = (await act(s.id, 'backtest')).json() as Strategy;
-    expect(tested.last_backtest?.gate.passed).toBe(false);
-    const reasons = tested.last_backtest?.gate.reasons ?? [];
-    expect(reasons.length).toBeGreaterThan(0);
-
+    const reasons = ['Only 7 trades in the test year; at least 10 are needed to judge it.', 'It fell 31.0% from a peak.'];
+    settleBacktest(s.id, reasons);
     const refused = await act(s.id, 'activate');
     expect(refused.statusCode).toBe(409);
     expect(refused.json()).toEqual({ detail: { error: 'backtest_failed', reasons } });
     expect((await list())[0]?.status).toBe('draft');
   });
 
-  it('the same strategy on the same day always gets the same backtest', async () => {
+  it('the same strategy on the same day always gets the same backtest, its verdict matching its reasons', async () => {
     const a = (await act((await created()).id, 'backtest')).json() as Strategy;
     const b = (await act((await created()).id, 'backtest')).json() as Strategy;
     expect(a.last_backtest).toEqual(b.last_backtest);
     expect(a.last_backtest?.summary.window).toMatch(/^Out of sample \d{4}-\d{2}-\d{2} to 2026-03-04$/);
+    expect(a.last_backtest?.gate.passed).toBe(a.last_backtest?.gate.reasons.length === 0);
   });
 
   it.each([
@@ -163,7 +177,7 @@ describe('the backtest gate and starting', () => {
     ['trading is halted for everyone', () => (app.service.state.admin.global_halt = true), HALTED],
   ])('refuses to start while %s, even with a passing backtest', async (_case, engage, detail) => {
     const s = await created();
-    await act(s.id, 'backtest');
+    settleBacktest(s.id, []);
     engage();
     const refused = await act(s.id, 'activate');
     expect(refused.statusCode).toBe(409);
@@ -173,7 +187,7 @@ describe('the backtest gate and starting', () => {
 
   it('a practice strategy starts after a passing backtest and writes its replayed decisions with reasoning', async () => {
     const s = await created();
-    await act(s.id, 'backtest');
+    settleBacktest(s.id, []);
     const started = await act(s.id, 'activate');
     expect(started.statusCode).toBe(200);
     expect((started.json() as Strategy).status).toBe('active');
@@ -190,7 +204,7 @@ describe('the backtest gate and starting', () => {
     const conn = await realMoneyConnection();
     withTwoFactor();
     const s = await created({ connection_id: conn.id });
-    await act(s.id, 'backtest');
+    settleBacktest(s.id, []);
 
     const refused = await act(s.id, 'activate');
     expect(refused.statusCode).toBe(409);
@@ -208,7 +222,7 @@ describe('the backtest gate and starting', () => {
   it('without two-factor authentication a real-money start cannot be overridden', async () => {
     const conn = await realMoneyConnection();
     const s = await created({ connection_id: conn.id });
-    await act(s.id, 'backtest');
+    settleBacktest(s.id, []);
     const refused = await act(s.id, 'activate', { accept_unproven: true });
     expect(refused.statusCode).toBe(409);
     expect(refused.json()).toMatchObject({ detail: { error: 'not_ready_for_live', can_override: false, failed: expect.arrayContaining(['Two-factor authentication is on']) } });
@@ -217,7 +231,7 @@ describe('the backtest gate and starting', () => {
 
   it('the readiness report counts its checks and names the earliest end of the practice period', async () => {
     const s = await created();
-    await act(s.id, 'backtest');
+    settleBacktest(s.id, []);
     const report = (await call(app, { url: path(s.id, 'readiness'), token })).json() as ReadinessReport;
     expect(report.total).toBe(report.checks.length);
     expect(report.passed).toBe(report.checks.filter((c) => c.passed).length);
@@ -231,7 +245,7 @@ describe('the backtest gate and starting', () => {
     const conn = await realMoneyConnection();
     withTwoFactor();
     const s = await created({ connection_id: conn.id });
-    await act(s.id, 'backtest');
+    settleBacktest(s.id, []);
     await act(s.id, 'activate', { accept_unproven: true });
     await call(app, { method: 'DELETE', url: `/api/v1/brokerages/${String(conn.id)}`, token });
     expect((await list())[0]?.status).toBe('paused');
@@ -241,7 +255,7 @@ describe('the backtest gate and starting', () => {
 describe('pausing, approval mode and deleting', () => {
   it('an active strategy cannot be deleted until it is paused', async () => {
     const s = await created();
-    await act(s.id, 'backtest');
+    settleBacktest(s.id, []);
     await act(s.id, 'activate');
     expect((await call(app, { method: 'DELETE', url: path(s.id), token })).statusCode).toBe(409);
     expect(((await act(s.id, 'pause')).json() as Strategy).status).toBe('paused');
@@ -265,7 +279,7 @@ describe('evaluating once and execution quality', () => {
 
   it('evaluates each active strategy once per day and logs what it decided', async () => {
     const s = await created({ approval: 'auto', kind: 'trend_ema' });
-    await act(s.id, 'backtest');
+    settleBacktest(s.id, []);
     await act(s.id, 'activate');
     const before = (await decisions('?limit=1000')).length;
 
@@ -288,7 +302,7 @@ describe('evaluating once and execution quality', () => {
 
   it('replayed decisions are not counted as orders', async () => {
     const s = await created();
-    await act(s.id, 'backtest');
+    settleBacktest(s.id, []);
     await act(s.id, 'activate');
     const quality = (await call(app, { url: '/api/v1/trading/execution-quality?days=30', token })).json() as ExecutionQuality;
     expect(quality.strategy).toMatchObject({ orders: 0, fill_rate_pct: null, avg_slippage_bps: null, median_seconds_to_fill: null });
@@ -299,7 +313,7 @@ describe('asking first', () => {
   it("an evaluation puts an asking strategy's trades into the approval queue", async () => {
     // A trend follower holds whatever trends up, so it buys at once from an empty start.
     const s = await created({ approval: 'ask', kind: 'trend_ema' });
-    await act(s.id, 'backtest');
+    settleBacktest(s.id, []);
     await act(s.id, 'activate');
     const { results } = (await act('run-once', '')).json() as RunOnceResult;
     expect(results.length).toBeGreaterThan(0);

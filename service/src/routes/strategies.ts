@@ -126,7 +126,7 @@ function decide(
   at: number,
   mode: string,
   id: string,
-  risk: { killSwitch: boolean; maxOrder: number },
+  risk: RiskView,
 ): DecisionLogEntry {
   const holding = Object.hasOwn(s.held, symbol);
   const wants = wantsToHold(s.kind, bars, at, holding);
@@ -188,8 +188,31 @@ function decide(
   };
 }
 
+export interface RiskView {
+  killSwitch: boolean;
+  /** Dollars. */
+  maxOrder: number;
+}
+
+/**
+ * Evaluates every stock of a strategy on the bars `back` trading days before the latest one,
+ * oldest first, moving its holdings as it decides.
+ */
+export function evaluateStrategy(s: StoredStrategy, backs: readonly number[], mode: string, risk: RiskView, nowMs: number): DecisionLogEntry[] {
+  const entries: DecisionLogEntry[] = [];
+  const series = s.symbols.map((symbol) => [symbol, dailyBars(symbol.toUpperCase(), HISTORY_BARS, nowMs)] as const);
+  for (const back of backs) {
+    const at = HISTORY_BARS - 1 - back;
+    for (const [symbol, bars] of series) {
+      const id = `${s.id}-${bars[at]?.t ?? back}-${symbol}-${mode}`;
+      entries.push(decide(s, symbol, bars, at, mode, id, risk));
+    }
+  }
+  return entries;
+}
+
 export const strategyRoutes: FastifyPluginAsync = async (app) => {
-  const { store, state, now, test } = app.service;
+  const { store, state, now, testing } = app.service;
   const slice = state.strategies;
 
   function own(userId: string, id: string): StoredStrategy {
@@ -213,20 +236,9 @@ export const strategyRoutes: FastifyPluginAsync = async (app) => {
     list.length = Math.min(list.length, MAX_LOG);
   }
 
-  /** Evaluates every stock of a strategy on the bars `back` trading days ago, oldest first. */
   function evaluateDays(userId: string, s: StoredStrategy, backs: readonly number[], mode: string): DecisionLogEntry[] {
     const { kill_switch, max_order_value } = accountSettings(store, userId).risk;
-    const risk = { killSwitch: kill_switch, maxOrder: max_order_value };
-    const entries: DecisionLogEntry[] = [];
-    const series = s.symbols.map((symbol) => [symbol, dailyBars(symbol.toUpperCase(), HISTORY_BARS, now())] as const);
-    for (const back of backs) {
-      const at = HISTORY_BARS - 1 - back;
-      for (const [symbol, bars] of series) {
-        const id = `${s.id}-${bars[at]?.t ?? back}-${symbol}-${mode}`;
-        entries.push(decide(s, symbol, bars, at, mode, id, risk));
-      }
-    }
-    return entries;
+    return evaluateStrategy(s, backs, mode, { killSwitch: kill_switch, maxOrder: max_order_value }, now());
   }
 
   /** Trades of an "ask" strategy wait in the approval queue of the account they would go through. */
@@ -471,8 +483,8 @@ export const strategyRoutes: FastifyPluginAsync = async (app) => {
     return decisionsOf(slice, user.id).slice(0, request.query.limit);
   });
 
-  if (test) {
-    /** End-to-end runs connect a real-money account without a server switched to real money. */
+  if (testing.switchLiveTrading === true) {
+    /** End-to-end runs connect a real-money account on a server otherwise kept on practice money. */
     app.post<{ Body: { on: boolean } }>(
       '/api/v1/dev/live-trading',
       { schema: { body: { type: 'object', required: ['on'], properties: { on: { type: 'boolean' } } } } },
