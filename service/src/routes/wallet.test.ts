@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { BrokerConnection, ConnectionPortfolio, PracticePortfolio, Wallet } from '../../../contract';
 import { call, clockedServer, session, stepUpGrant, type ManualClock } from '../testing';
+import { strategiesOf } from '../state/strategies';
 import { seedPracticeConnection } from './brokers';
 
 let app: FastifyInstance;
@@ -76,6 +77,26 @@ describe('connection portfolios', () => {
     expect(first.account.cash).toBeGreaterThanOrEqual(0);
     expect(first.account.equity).toBeGreaterThanOrEqual(first.account.cash);
     expect(first.positions.every((p) => Number.isInteger(p.qty) && p.qty > 0)).toBe(true);
+  });
+
+  it('holds the shares the person\'s strategies bought through it, in the wallet too', async () => {
+    const alpaca = await connect(ann, 'alpaca_paper', 'My Alpaca');
+    const url = `/api/v1/portfolio/connections/${alpaca.id}`;
+    const before = await get<ConnectionPortfolio>(url);
+    const draft = { kind: 'trend_ema', symbols: ['KO'], params: {}, allocation_pct: 10, connection_id: alpaca.id, approval: 'ask' };
+    expect((await call(app, { method: 'POST', url: '/api/v1/strategies', token: ann, body: draft })).statusCode).toBe(201);
+    // As the strategy's own evaluations record a fill.
+    const [strategy] = strategiesOf(app.service.state.strategies, userId('ann@example.com'));
+    strategy!.held = { KO: 7, ZZZQ: 3 };
+
+    const after = await get<ConnectionPortfolio>(url);
+    const qtyOf = (p: ConnectionPortfolio, symbol: string) => p.positions.find((x) => x.symbol === symbol)?.qty ?? 0;
+    expect(qtyOf(after, 'KO')).toBe(qtyOf(before, 'KO') + 7);
+    expect(qtyOf(after, 'ZZZQ')).toBe(3);
+    expect(after.account.cash).toBe(before.account.cash);
+    expect(after.account.equity).toBeGreaterThan(before.account.equity);
+    const inWallet = (await get<Wallet>('/api/v1/wallet')).accounts.find((a) => a.id === alpaca.id);
+    expect(inWallet?.positions).toEqual(after.positions);
   });
 
   it("the service practice connection reports the practice account's value and today's change", async () => {

@@ -1,11 +1,14 @@
 // Balances and positions of the person's accounts: each connected broker account, and the
 // service's internal practice account. Broker figures are made up from the connection and the
-// day's bars, so they hold still through a day and move with the market from one day to the next.
+// day's bars, so they hold still through a day and move with the market from one day to the next;
+// the shares the person's strategies bought through a connection are held there too.
 import type { FastifyPluginAsync, FastifyRequest } from 'fastify';
 import type { ConnectionPortfolio, Wallet, WalletAccount } from '../../../contract';
 import { HttpError } from '../errors';
 import { requireTrader } from '../guards';
+import type { ServiceState } from '../state';
 import { connectionsOf, type StoredConnection } from '../state/brokers';
+import { strategiesOf } from '../state/strategies';
 import { isoDate, seededRandom } from '../synthetic';
 import { practicePortfolio, recentCloses, replayPracticeAccount } from './practiceHistory';
 
@@ -23,8 +26,21 @@ function practiceAccount(userId: string, nowMs: number): ConnectionPortfolio {
   };
 }
 
-/** A broker account's figures: the same for the same person, connection and day. */
-export function brokerAccount(userId: string, conn: StoredConnection, nowMs: number): ConnectionPortfolio {
+/** Shares the person's strategies hold through a broker connection, by symbol. */
+export function botHoldings(state: ServiceState, userId: string, conn: StoredConnection): Record<string, number> {
+  const held: Record<string, number> = {};
+  for (const s of strategiesOf(state.strategies, userId)) {
+    if (s.connection_id !== conn.id) continue;
+    for (const [symbol, qty] of Object.entries(s.held)) held[symbol] = (held[symbol] ?? 0) + qty;
+  }
+  return held;
+}
+
+/**
+ * A broker account's figures: the made-up holdings are the same for the same person, connection
+ * and day; the bot's shares come on top of them.
+ */
+export function brokerAccount(userId: string, conn: StoredConnection, nowMs: number, bot: Record<string, number> = {}): ConnectionPortfolio {
   if (conn.provider === 'paper') return practiceAccount(userId, nowMs);
   const random = seededRandom(`broker-account:${userId}:${conn.id}:${isoDate(nowMs)}`);
   const base = conn.real_money ? 5_000 + random() * 55_000 : 25_000 + random() * 125_000;
@@ -41,6 +57,14 @@ export function brokerAccount(userId: string, conn: StoredConnection, nowMs: num
     cash -= qty * today;
     dayPnl += qty * (today - before);
     positions.push({ symbol, qty });
+  }
+  for (const [symbol, qty] of Object.entries(bot)) {
+    if (qty <= 0) continue;
+    const [before = 0, today = 0] = recentCloses(symbol, 2, nowMs);
+    dayPnl += qty * (today - before);
+    const mine = positions.find((p) => p.symbol === symbol);
+    if (mine) mine.qty += qty;
+    else positions.push({ symbol, qty });
   }
   const held = positions.reduce((sum, p) => sum + p.qty * (recentCloses(p.symbol, 1, nowMs)[0] ?? 0), 0);
   return { account: { equity: round2(cash + held), day_pnl: round2(dayPnl), cash: round2(cash) }, positions };
@@ -73,7 +97,7 @@ export const walletRoutes: FastifyPluginAsync = async (app) => {
     return {
       accounts: [
         walletAccount('paper', { provider: 'paper', label: 'Practice account', real_money: false }, practiceAccount(user.id, now())),
-        ...brokers.map((c) => walletAccount(c.id, c, brokerAccount(user.id, c, now()))),
+        ...brokers.map((c) => walletAccount(c.id, c, brokerAccount(user.id, c, now(), botHoldings(state, user.id, c)))),
       ],
     };
   });
@@ -89,7 +113,7 @@ export const walletRoutes: FastifyPluginAsync = async (app) => {
       // Another person's connection is answered like a missing one.
       const conn = active(user.id).find((c) => c.id === request.params.id);
       if (!conn) throw new HttpError(404, 'Broker connection not found.');
-      return brokerAccount(user.id, conn, now());
+      return brokerAccount(user.id, conn, now(), botHoldings(state, user.id, conn));
     },
   );
 };
