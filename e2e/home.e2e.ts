@@ -1,7 +1,6 @@
 // Home, Holdings and Results in Chromium against the stand-in service.
 import type { Page } from 'playwright-core';
-import { inject } from 'vitest';
-import { afterAll, afterEach, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, describe, expect, inject, it } from 'vitest';
 import type { Session } from '../contract';
 import { closeBrowser, decodePng, distinctColours, mainNav, newAccount, openApp, servicePost, signIn, type Account, type AppPage } from './harness';
 
