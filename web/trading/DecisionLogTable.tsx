@@ -88,7 +88,6 @@ const DecisionRows = memo(function DecisionRows({ entry, open, toggle }: Decisio
       <tr
         className="click"
         tabIndex={0}
-        aria-expanded={open}
         onClick={() => toggle(entry.id)}
         onKeyDown={(e) => {
           if (e.key === 'Enter' || e.key === ' ') {

@@ -188,6 +188,23 @@ describe('the new-strategy form', () => {
     expect(body).toMatchObject({ kind: 'morlesk_core', params: {} });
     expect(body).not.toHaveProperty('name');
   });
+
+  it('an odd kinds answer offers no kinds and still creates the default kind without params', async () => {
+    const wire = signedInService({
+      'GET /api/v1/strategies/kinds': () => json(200, { kinds: ['morlesk_core'] }),
+      'GET /api/v1/strategies': () => json(200, []),
+      'GET /api/v1/trading/execution-quality?days=30': () => json(200, {}),
+      'GET /api/v1/brokerages': () => json(200, [PRACTICE]),
+      'POST /api/v1/strategies': () => json(201, strategy()),
+    });
+    render(<StrategiesPanel go={() => {}} />);
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Create draft' })).toBeEnabled());
+    expect(screen.getByLabelText<HTMLSelectElement>('Strategy').options).toHaveLength(0);
+    expect(screen.getByText('No strategy orders yet.')).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Create draft' }));
+    await waitFor(() => expect(wire.calls.some((c) => c.method === 'POST')).toBe(true));
+    expect(wire.calls.find((c) => c.method === 'POST')?.body).toMatchObject({ kind: 'morlesk_core', params: {}, connection_id: 'p1' });
+  });
 });
 
 describe('strategy cards', () => {

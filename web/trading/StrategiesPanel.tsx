@@ -53,6 +53,13 @@ const BET_SIZES: readonly (readonly [string, string])[] = [
 ];
 
 type Id = Strategy['id'];
+
+/** The kinds as the form can use them: an answer without a map of kinds offers none. */
+function kindListOf(answer: unknown): StrategyKindList {
+  const record = typeof answer === 'object' && answer !== null ? (answer as Partial<StrategyKindList>) : {};
+  const kinds = typeof record.kinds === 'object' && record.kinds !== null && !Array.isArray(record.kinds) ? record.kinds : {};
+  return { warning: typeof record.warning === 'string' ? record.warning : '', kinds };
+}
 const keyOf = (id: Id) => String(id);
 
 /** The user's strategies: the new-strategy form, one card per strategy, and execution quality. */
@@ -86,7 +93,7 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
       if (alive.current) set(value);
     };
     loadStrategyKinds().then(
-      live(setKinds),
+      live((answer: StrategyKindList) => setKinds(kindListOf(answer))),
       live((e: unknown) => setNotice({ kind: 'err', text: errorMessage(e) })),
     );
     void quietReload();
@@ -225,12 +232,12 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
 
   const edit = <K extends keyof StrategyForm>(field: K, value: StrategyForm[K]) =>
     setForm((f) => ({ ...f, [field]: value }));
-  const kindEntries = kinds ? Object.entries(kinds.kinds) : [];
+  const kindEntries = kinds ? Object.entries(kinds.kinds).filter(([, k]) => typeof k === 'object' && k !== null) : [];
   const daily = isDaily(kinds, form.kind);
 
   return (
     <div className="stack">
-      {kinds && <div className="alert warn">{kinds.warning}</div>}
+      {kinds?.warning && <div className="alert warn">{kinds.warning}</div>}
       <NoticeBox notice={notice} />
 
       <form className="card stack sm" onSubmit={(e) => void create(e)}>
@@ -424,7 +431,7 @@ function StrategyCard({ s, busy, report, account, onAction, onApproval, onReadin
       <div className="muted">
         {symbols.join(', ')} · {s.allocation_pct}% allocation · runs on <b>{account}</b>
       </div>
-      {s.last_backtest ? (
+      {s.last_backtest?.summary ? (
         <BacktestAlert backtest={s.last_backtest} />
       ) : (
         <div className="muted">No backtest for this version yet. Starting needs a fresh one.</div>

@@ -51,10 +51,19 @@ export function riskVerdict(risk: DecisionLogEntry['risk']): RiskVerdict {
   return { text: `rejected: ${reasons.join(', ')}`, cls: 'down' };
 }
 
+const isObject = (x: unknown): x is object => typeof x === 'object' && x !== null;
+
+/** A reasoning the layered view can draw: a list of layers and a map of factors, each an object. */
 function isReasoning(x: unknown): x is CoreReasoning {
-  if (typeof x !== 'object' || x === null) return false;
+  if (!isObject(x)) return false;
   const r = x as Partial<CoreReasoning>;
-  return Array.isArray(r.layers) && typeof r.factors === 'object' && r.factors !== null;
+  return (
+    Array.isArray(r.layers) &&
+    r.layers.every(isObject) &&
+    isObject(r.factors) &&
+    !Array.isArray(r.factors) &&
+    Object.values(r.factors).every(isObject)
+  );
 }
 
 /** The layered reasoning the inputs carry, when they carry one that can be drawn. */

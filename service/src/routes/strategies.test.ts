@@ -323,3 +323,31 @@ describe('asking first', () => {
     expect(ours.map((t) => t.symbol)).toEqual(results.map((r) => r.symbol));
   });
 });
+
+describe('the IP allow-list', () => {
+  it.each([
+    ['GET', '/api/v1/strategies/kinds'],
+    ['GET', '/api/v1/strategies'],
+    ['POST', '/api/v1/strategies'],
+    ['POST', '/api/v1/strategies/stg-1/backtest'],
+    ['POST', '/api/v1/strategies/stg-1/activate'],
+    ['POST', '/api/v1/strategies/stg-1/pause'],
+    ['POST', '/api/v1/strategies/stg-1/approval'],
+    ['GET', '/api/v1/strategies/stg-1/readiness'],
+    ['DELETE', '/api/v1/strategies/stg-1'],
+    ['POST', '/api/v1/strategies/run-once'],
+    ['GET', '/api/v1/trading/execution-quality?days=30'],
+    ['GET', '/api/v1/quant/decisions?limit=300'],
+  ] as const)('%s %s refuses a caller outside the account allow-list', async (method, url) => {
+    const s = await created();
+    expect(s.id).toBe('stg-1');
+    const user = app.service.store.userByEmail('ann@example.com');
+    accountSettings(app.service.store, user?.id ?? '').allowList = ['203.0.113.7'];
+    const body = method === 'POST' && url === '/api/v1/strategies' ? DRAFT : url.endsWith('/approval') ? { mode: 'auto' } : undefined;
+    const answer = await call(app, { method, url, token, body });
+    expect(answer.statusCode).toBe(403);
+    expect((answer.json() as { detail: unknown }).detail).toMatch(/IP allow-list/);
+    accountSettings(app.service.store, user?.id ?? '').allowList = [];
+    expect(await list()).toEqual([s]);
+  });
+});

@@ -31,7 +31,7 @@ export const PAPER_DAYS = 20;
 export const PAPER_TRADES = 5;
 /** Evaluations written when a strategy starts: the trading days it would have seen just before. */
 export const REPLAY_DAYS = 60;
-export const MAX_LOG = 1000;
+export const MAX_LOG = 600;
 export const HALTED = 'Trading is halted for everyone by the operator. No strategy can start until it is resumed.';
 
 const DAY_MS = 24 * 3600 * 1000;
