@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type {
   BrokerConnection,
   CreateStrategyRequest,
+  Session,
   DecisionLogEntry,
   ExecutionQuality,
   ReadinessReport,
@@ -11,7 +12,7 @@ import type {
   StrategyKindList,
   TradeApproval,
 } from '../../../contract';
-import { call, clockedServer, session, stepUpGrant, type ManualClock } from '../testing';
+import { call, clockedServer, session, signIn, stepUpGrant, type ManualClock } from '../testing';
 import { accountSettings } from './accountState';
 import { HALTED, PAPER_DAYS, REPLAY_DAYS } from './strategies';
 
@@ -298,6 +299,21 @@ describe('evaluating once and execution quality', () => {
 
     const quality = (await call(app, { url: '/api/v1/trading/execution-quality?days=30', token })).json() as ExecutionQuality;
     expect(quality.strategy.orders).toBe(orders.filter((d) => d.order_id).length);
+  });
+
+  it('outside the trading window new buys are refused and counted as skipped by timing rules', async () => {
+    const s = await created({ approval: 'auto', kind: 'trend_ema' });
+    settleBacktest(s.id, []);
+    await act(s.id, 'activate');
+    // 16:00 in New York: the default window closed at 15:45.
+    clock.advance(6 * 3600);
+    token = ((await signIn(app, 'ann@example.com')).json() as Session).access_token;
+    const { results } = (await act('run-once', '')).json() as RunOnceResult;
+    const buys = results.filter((r) => r.action === 'enter');
+    expect(buys.length).toBeGreaterThan(0);
+    expect(buys.every((r) => r.state === 'rejected_by_risk_engine' && r.reason?.includes('outside_trading_window'))).toBe(true);
+    const quality = (await call(app, { url: '/api/v1/trading/execution-quality?days=30', token })).json() as ExecutionQuality;
+    expect(quality.strategy).toMatchObject({ orders: 0, skipped_by_timing_rules: buys.length });
   });
 
   it('replayed decisions are not counted as orders', async () => {

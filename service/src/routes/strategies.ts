@@ -35,6 +35,15 @@ export const MAX_LOG = 600;
 export const HALTED = 'Trading is halted for everyone by the operator. No strategy can start until it is resumed.';
 
 const DAY_MS = 24 * 3600 * 1000;
+/** The risk engine's reason for a buy refused outside the account's trading window. */
+export const OUTSIDE_WINDOW = 'outside_trading_window';
+
+const NEW_YORK_TIME = new Intl.DateTimeFormat('en-GB', { timeZone: 'America/New_York', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+
+/** "HH:MM" in New York at a clock time, comparable with the risk limits' window as text. */
+export function newYorkTime(ms: number): string {
+  return NEW_YORK_TIME.format(ms);
+}
 const DAILY_DEFAULTS: Record<string, number> = { risk_per_trade_pct: 1, park_idle: 1, market_filter: 0 };
 const round2 = (x: number) => Math.round(x * 100) / 100;
 
@@ -142,6 +151,7 @@ function decide(
     const stop = round2(reading.close * 0.94);
     const reasons: string[] = [];
     if (risk.killSwitch) reasons.push('kill_switch_engaged');
+    if (risk.outsideWindow) reasons.push(OUTSIDE_WINDOW);
     if (random() < 0.12) reasons.push(random() < 0.5 ? 'max_open_positions' : 'sector_concentration');
     const approved = reasons.length === 0;
     const waits = approved && s.approval === 'ask' && mode !== 'replay';
@@ -190,6 +200,8 @@ function decide(
 
 export interface RiskView {
   killSwitch: boolean;
+  /** Now is outside the account's trading window: no new buys. */
+  outsideWindow?: boolean;
   /** Dollars. */
   maxOrder: number;
 }
@@ -237,8 +249,11 @@ export const strategyRoutes: FastifyPluginAsync = async (app) => {
   }
 
   function evaluateDays(userId: string, s: StoredStrategy, backs: readonly number[], mode: string): DecisionLogEntry[] {
-    const { kill_switch, max_order_value } = accountSettings(store, userId).risk;
-    return evaluateStrategy(s, backs, mode, { killSwitch: kill_switch, maxOrder: max_order_value }, now());
+    const { kill_switch, max_order_value, window_start, window_end } = accountSettings(store, userId).risk;
+    // Replayed days are judged as at their close; only an evaluation now meets the window.
+    const at = newYorkTime(now());
+    const outsideWindow = mode !== 'replay' && (at < window_start || at > window_end);
+    return evaluateStrategy(s, backs, mode, { killSwitch: kill_switch, maxOrder: max_order_value, outsideWindow }, now());
   }
 
   /** Trades of an "ask" strategy wait in the approval queue of the account they would go through. */
@@ -462,7 +477,8 @@ export const strategyRoutes: FastifyPluginAsync = async (app) => {
   app.get<{ Querystring: { days: number } }>('/api/v1/trading/execution-quality', { schema: qualityQuery, preValidation: traderFirst }, async (request): Promise<ExecutionQuality> => {
     const { user } = requireTrader(request);
     const since = isoDate(now() - request.query.days * DAY_MS);
-    const orders = decisionsOf(slice, user.id).filter((d) => d.mode !== 'replay' && d.order_id && d.ts.slice(0, 10) >= since);
+    const recent = decisionsOf(slice, user.id).filter((d) => d.mode !== 'replay' && d.ts.slice(0, 10) >= since);
+    const orders = recent.filter((d) => d.order_id);
     const filled = orders.filter((d) => d.order_state === 'filled');
     const slips = filled.map((d) => seededRandom(`slip:${String(d.order_id)}`)() * 8 - 1);
     const seconds = filled.map((d) => 1 + Math.floor(seededRandom(`fill:${String(d.order_id)}`)() * 40)).sort((a, b) => a - b);
@@ -472,7 +488,7 @@ export const strategyRoutes: FastifyPluginAsync = async (app) => {
         fill_rate_pct: orders.length ? round2((filled.length / orders.length) * 100) : null,
         avg_slippage_bps: slips.length ? round2(slips.reduce((a, b) => a + b, 0) / slips.length) : null,
         median_seconds_to_fill: seconds.length ? (seconds[Math.floor(seconds.length / 2)] ?? null) : null,
-        skipped_by_timing_rules: 0,
+        skipped_by_timing_rules: recent.filter((d) => d.risk.reasons?.includes(OUTSIDE_WINDOW)).length,
       },
       note: 'Practice fills are simulated at the close; broker fills are as your broker reported them.',
     };
