@@ -3,6 +3,7 @@ import type { FastifyInstance } from 'fastify';
 import type { PortfolioRisk, PortfolioRiskFigures, PracticePortfolio, PracticePosition } from '../../../contract';
 import { call, clockedServer, session, stepUpGrant } from '../testing';
 import { portfolioRisk } from './portfolio';
+import { practicePortfolio, replayPracticeAccount } from './practiceHistory';
 
 const sum = (xs: number[]) => xs.reduce((a, b) => a + b, 0);
 
@@ -27,15 +28,19 @@ describe('the practice account', () => {
     expect(p.cash).toBeGreaterThanOrEqual(0);
   });
 
-  it('prices each position at its last close, with its return as a fraction', async () => {
-    const p = await get<PracticePortfolio>('/api/v1/quant/portfolio');
-    expect(p.positions.length).toBeGreaterThan(0);
-    for (const x of p.positions) {
+  it('prices each position at its last close, with its return as a fraction', () => {
+    // Across many people, so open and closed positions are both met whatever the seeds give.
+    const accounts = Array.from({ length: 12 }, (_, i) => practicePortfolio(replayPracticeAccount(`person-${i}`, Date.parse('2026-03-04T15:00:00Z'))));
+    const open = accounts.flatMap((p) => p.positions);
+    const closed = accounts.flatMap((p) => p.closed_positions);
+    expect(open.length).toBeGreaterThan(0);
+    expect(closed.length).toBeGreaterThan(0);
+    for (const x of open) {
       expect(x.value).toBeCloseTo(x.qty * x.price, 1);
       expect(x.unrealized_pct).toBeCloseTo(x.price / x.avg_price - 1, 10);
       expect(Math.abs(x.unrealized_pct)).toBeLessThan(1);
     }
-    for (const c of p.closed_positions) {
+    for (const c of closed) {
       expect(c.entry_t.slice(0, 10) <= c.exit_t.slice(0, 10)).toBe(true);
       expect(c.ret).toBeCloseTo(c.exit_px / c.entry_px - 1, 10);
     }
@@ -78,10 +83,13 @@ describe('portfolio risk', () => {
     expect(risk.invested_fraction).toBe(0);
   });
 
-  it('the route measures the practice holdings', async () => {
+  it('the route measures the practice holdings, or says that nothing is held', async () => {
     const p = await get<PracticePortfolio>('/api/v1/quant/portfolio');
     const risk = await get<PortfolioRisk>('/api/v1/quant/portfolio-risk');
-    expect(risk).not.toHaveProperty('note');
+    if (p.positions.length === 0) {
+      expect(risk).toEqual({ note: expect.stringMatching(/Nothing is held/) });
+      return;
+    }
     const figures = risk as PortfolioRiskFigures;
     const largest = [...p.positions].sort((a, b) => b.value - a.value)[0];
     expect(figures.concentration.largest).toBe(largest?.symbol);
