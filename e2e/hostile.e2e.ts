@@ -274,7 +274,14 @@ describe('every page against hostile data', () => {
       await expectNothingRan(walk, 'an analysis');
 
       await visit(walk, 'Holdings');
+      await page.getByText('Old practice account history (fake money)').click();
+      await page.getByRole('table', { name: 'Open practice positions' }).waitFor();
+      await page.getByRole('tab', { name: /^Closed positions/ }).click();
+      await page.getByRole('table', { name: 'Closed practice positions' }).waitFor();
+      await expectNothingRan(walk, 'the practice history');
       await visit(walk, 'Results');
+      await page.getByRole('heading', { name: 'By strategy' }).waitFor();
+      await expectNothingRan(walk, 'Results by strategy');
 
       await visit(walk, 'Test a strategy');
       await page.getByRole('button', { name: 'Run', exact: true }).click();
@@ -309,9 +316,16 @@ describe('every page against hostile data', () => {
       await page.getByRole('textbox', { name: 'Watchlist name' }).fill('Tech');
       await page.getByRole('textbox', { name: 'Symbols' }).fill('aapl, msft');
       await page.getByRole('button', { name: 'Create' }).click();
-      const list = page.getByRole('region', { name: /^Tech/ });
-      await list.getByText(/^\$\d+\.\d\d$/).first().waitFor();
+      const watchlist = page.getByRole('region', { name: /^Tech/ });
+      await watchlist.getByText(/^\$\d+\.\d\d$/).first().waitFor();
       await expectNothingRan(walk, 'a watchlist');
+      // Home reads the watched stocks' signals; one opens in Check a stock.
+      await visit(walk, 'Home');
+      from = received.length;
+      await page.locator('.sigs').getByRole('button').filter({ hasText: /MSFT/ }).click();
+      await expectAnalysedHostileSymbol(walk, from);
+      await visit(walk, 'My stocks');
+      const list = page.getByRole('region', { name: /^Tech/ });
       from = received.length;
       await list.getByText(/MSFT/).first().click();
       await expectAnalysedHostileSymbol(walk, from);
