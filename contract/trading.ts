@@ -165,6 +165,176 @@ export interface CoreReasoning {
   exit: boolean;
 }
 
+/** One strategy family a strategy may use. */
+export interface StrategyKind {
+  title: string;
+  /** A daily quantitative family; the others are the older intraday and rotation ones. */
+  daily: boolean;
+  description: string;
+}
+
+export interface StrategyKindList {
+  /** A caution shown above the form. */
+  warning: string;
+  /** By strategy key, in display order. */
+  kinds: Record<string, StrategyKind>;
+}
+
+/** What a backtest measured; ratios are fractions. */
+export interface BacktestSummary {
+  /** Names the tested window. */
+  window: string;
+  trades: number;
+  total_return: number;
+  max_drawdown: number;
+  sharpe?: number | null;
+  /** Probability that the true Sharpe ratio is above zero. */
+  psr: number;
+  /** Simply holding the same stocks over the same window. */
+  buy_and_hold_return: number;
+  caveat?: string;
+}
+
+export interface BacktestGate {
+  passed: boolean;
+  /** Why it did not pass. */
+  reasons: string[];
+}
+
+export interface StrategyBacktest {
+  summary: BacktestSummary;
+  gate: BacktestGate;
+}
+
+export type ApprovalMode = 'ask' | 'auto';
+
+export interface Strategy {
+  id: string | number;
+  name: string;
+  kind: string;
+  /** "active" runs; every other word (draft, paused...) does not. */
+  status: string;
+  /** Version of its settings; a backtest belongs to one version. */
+  version: number;
+  approval: ApprovalMode;
+  symbols: string[];
+  /** Percent of the account's equity. */
+  allocation_pct: number;
+  /** Null: the practice account. */
+  connection_id: string | number | null;
+  /** The latest backtest of the current version, null when it has none. */
+  last_backtest: StrategyBacktest | null;
+}
+
+/** Sent only for daily kinds; otherwise `params` is empty. */
+export interface DailyStrategyParams {
+  /** Percent of the account risked per trade: 0.5, 1, 2 or 3. */
+  risk_per_trade_pct: number;
+  /** 1: keep idle cash in SPY. */
+  park_idle: 0 | 1;
+  /** 1: buy only while the whole market is rising. */
+  market_filter: 0 | 1;
+}
+
+export interface CreateStrategyRequest {
+  /** Left out when the person typed none and the kinds are unknown. */
+  name?: string;
+  kind: string;
+  symbols: string[];
+  params: DailyStrategyParams | Record<string, never>;
+  allocation_pct: number;
+  connection_id: string | number | null;
+  approval: ApprovalMode;
+}
+
+export interface ApprovalModeRequest {
+  mode: ApprovalMode;
+}
+
+/** The second start, after the person accepted starting on real money before the checks pass. */
+export interface ActivateOverride {
+  accept_unproven: true;
+}
+
+export type ReadinessGroup = 'out_of_sample' | 'paper' | 'operations';
+
+export interface ReadinessCheck {
+  id: string;
+  /** "out_of_sample", "paper" or "operations"; other words are not shown. */
+  group: string;
+  passed: boolean;
+  title: string;
+  detail: string;
+}
+
+export interface ReadinessReport {
+  /** Ready for real money. */
+  ready: boolean;
+  passed: number;
+  total: number;
+  summary: string;
+  /** "YYYY-MM-DD": the earliest day the practice track record can be complete. */
+  earliest_paper_completion: string | null;
+  checks: ReadinessCheck[];
+}
+
+/** One outcome of evaluating the active strategies once; every field may be missing. */
+export interface RunOnceItem {
+  symbol?: string;
+  action?: string;
+  state?: string;
+  reason?: string;
+  /** A code: why the strategy was not evaluated. */
+  skipped?: string;
+  note?: string;
+  error?: string;
+}
+
+export interface RunOnceResult {
+  results: RunOnceItem[];
+}
+
+export interface ExecutionQuality {
+  strategy: {
+    orders: number;
+    fill_rate_pct: number | null;
+    avg_slippage_bps: number | null;
+    median_seconds_to_fill: number | null;
+    skipped_by_timing_rules: number;
+  };
+  note: string;
+}
+
+/** A scalar the strategy saw; `reasoning` is the one structured member. */
+export type DecisionInput = number | string | boolean | null;
+
+export interface DecisionLogEntry {
+  id: string | number;
+  /** ISO-8601. */
+  ts: string;
+  symbol: string;
+  /** "enter", "exit", "skip" or another word of the service. */
+  action: string;
+  mode: string;
+  /** Empty when the strategy proposed nothing. */
+  proposal: {
+    side?: string;
+    qty?: number;
+    /** The service may send it as numeric text. */
+    price?: number | string;
+    stop?: number;
+  };
+  risk: {
+    /** Missing: the risk engine gave no verdict. */
+    approved?: boolean | null;
+    reasons?: string[];
+    note?: string;
+  };
+  order_state?: string | null;
+  order_id?: string | number | null;
+  inputs: { [name: string]: DecisionInput | CoreReasoning | undefined; reasoning?: CoreReasoning };
+}
+
 // ---------------------------------------------------------------------------
 // Home: engine status.
 

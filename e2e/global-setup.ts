@@ -51,7 +51,7 @@ export default async function setup(project: TestProject): Promise<() => Promise
   const service = await testServer({
     accessTokenSeconds: ACCESS_TOKEN_SECONDS,
     allowedOrigins: [site.origin],
-    testing: { operatorAddress: isTestOperatorAddress },
+    testing: { operatorAddress: isTestOperatorAddress, switchLiveTrading: true },
   });
   try {
     await listenWhenFree(service, port);

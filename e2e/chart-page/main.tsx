@@ -7,7 +7,8 @@ import '../../web/styles/index.css';
 import { KpiTile } from '../../web/core/KpiTile';
 import { CorrelationHeatmap, PriceChart, ReturnHistogram, SeriesChart } from '../../web/core/charts';
 import { StockAnalysisView } from '../../web/research/StockAnalysisView';
-import type { StockAnalysisReport } from '../../contract';
+import { DecisionLogTable } from '../../web/trading/DecisionLogTable';
+import type { DecisionLogEntry, StockAnalysisReport } from '../../contract';
 import { fiveYearsOfBars, manySeries, priceLevels, tradeMarks } from './data';
 import { BacktestResultView } from '../../web/research/BacktestResultView';
 import { ComparisonView } from '../../web/research/ComparisonView';
@@ -129,6 +130,24 @@ function Analysis() {
   );
 }
 
+/** My bot's decision log with 300 entries, as the service sends them, marked once it is painted. */
+function Decisions() {
+  const [list, setList] = useState<DecisionLogEntry[] | null>(null);
+  useEffect(() => {
+    void fetch('/decisions.json')
+      .then((answer) => answer.json())
+      .then((entries: DecisionLogEntry[]) => setList(entries));
+  }, []);
+  if (!list) return null;
+  return (
+    <Rendered>
+      <main className="main stack">
+        <DecisionLogTable list={list} error="" />
+      </main>
+    </Rendered>
+  );
+}
+
 function View() {
   switch (view) {
     case 'price': {
@@ -156,6 +175,8 @@ if (mount) {
     <StrictMode>
       {view === 'analysis' ? (
         <Analysis />
+      ) : view === 'decisions' ? (
+        <Decisions />
       ) : (
         <Rendered>
           <View />

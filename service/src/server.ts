@@ -23,6 +23,7 @@ import { newsRoutes } from './routes/news';
 import { riskRoutes } from './routes/risk';
 import { screenerRoutes } from './routes/screener';
 import { securityRoutes } from './routes/security';
+import { strategyRoutes } from './routes/strategies';
 import { stockRoutes } from './routes/stocks';
 import { simRoutes } from './routes/sim';
 import { telegramRoutes } from './routes/telegram';
@@ -39,6 +40,8 @@ export interface TestingOptions {
   operatorAddress?: (email: string) => boolean;
   /** The test plays the Telegram bot through /api/v1/dev/telegram/start; links never take themselves up. */
   playTelegramBot?: boolean;
+  /** The test may switch real-money brokers on and off through /api/v1/dev/live-trading. */
+  switchLiveTrading?: boolean;
 }
 
 export interface ServerOptions {
@@ -101,6 +104,7 @@ const ROUTES: FastifyPluginAsync[] = [
   approvalRoutes,
   labRoutes,
   simRoutes,
+  strategyRoutes,
 ];
 
 /** How a refusal names the types a schema expects. */

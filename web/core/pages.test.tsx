@@ -24,6 +24,7 @@ const LANDED: Partial<Record<PageKey, Landmark>> = {
   market: 'Index performance',
   lab: { role: 'tab', name: 'Walk-forward (out of sample)' },
   simlab: { role: 'button', name: 'Run the bot' },
+  sim: 'New strategy',
 };
 
 // What the landed pages load when they open.

@@ -4,8 +4,8 @@ import type { PageKey } from './navigation';
 import { isOperator } from './navigation';
 import { SettingsPage } from './SettingsPage';
 import { OperatorConsole } from '../operator/OperatorConsole';
-import { ApprovalQueue } from '../trading/ApprovalQueue';
 import { BrokersPage } from '../trading/BrokersPage';
+import { MyBotPage } from '../trading/MyBotPage';
 import { PagePlaceholder } from './PagePlaceholder';
 import { CheckStockPage } from '../research/CheckStockPage';
 import { MyStocksPage } from '../research/MyStocksPage';
@@ -32,12 +32,7 @@ export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext 
     case 'dashboard':
       return <PagePlaceholder title="Home" />;
     case 'sim':
-      return (
-        <div className="stack">
-          <ApprovalQueue />
-          <PagePlaceholder title="My bot" />
-        </div>
-      );
+      return <MyBotPage go={ctx.go} />;
     case 'quant':
       return <CheckStockPage symbol={ctx.symbol} setSymbol={ctx.setSymbol} />;
     case 'portfolio':

@@ -1,6 +1,17 @@
 // The trading pages' calls to the service: one typed function per route. Paths are written
 // here only, and every id goes into its path through `segment`.
 import { apiRequest, segment, query } from '../core/api';
+import type {
+  ActivateOverride,
+  ApprovalModeRequest,
+  CreateStrategyRequest,
+  DecisionLogEntry,
+  ExecutionQuality,
+  ReadinessReport,
+  RunOnceResult,
+  Strategy,
+  StrategyKindList,
+} from '../../contract';
 
 // ---------------------------------------------------------------------------
 // Risk limits, kill switch and Telegram approvals.
@@ -81,6 +92,46 @@ export const rejectTrade = (id: string | number): Promise<unknown> =>
 
 // ---------------------------------------------------------------------------
 // Strategies and the decision log.
+
+export const loadStrategyKinds = (): Promise<StrategyKindList> =>
+  apiRequest<StrategyKindList>('/api/v1/strategies/kinds');
+
+export const loadStrategies = (): Promise<Strategy[]> => apiRequest<Strategy[]>('/api/v1/strategies');
+
+export const createStrategy = (request: CreateStrategyRequest): Promise<Strategy> =>
+  apiRequest<Strategy>('/api/v1/strategies', { method: 'POST', body: JSON.stringify(request) });
+
+/** Backtest, start or pause: each a bodiless POST named by its action word. */
+export type StrategyAction = 'backtest' | 'activate' | 'pause';
+
+export const strategyAction = (id: Strategy['id'], action: StrategyAction): Promise<unknown> =>
+  apiRequest(`/api/v1/strategies/${segment(id)}/${action}`, { method: 'POST' });
+
+/** The second start, after the person chose to start on real money before the checks pass. */
+export const activateUnproven = (id: Strategy['id']): Promise<unknown> => {
+  const body: ActivateOverride = { accept_unproven: true };
+  return apiRequest(`/api/v1/strategies/${segment(id)}/activate`, { method: 'POST', body: JSON.stringify(body) });
+};
+
+export const setApprovalMode = (id: Strategy['id'], mode: ApprovalModeRequest['mode']): Promise<unknown> => {
+  const body: ApprovalModeRequest = { mode };
+  return apiRequest(`/api/v1/strategies/${segment(id)}/approval`, { method: 'POST', body: JSON.stringify(body) });
+};
+
+export const loadReadiness = (id: Strategy['id']): Promise<ReadinessReport> =>
+  apiRequest<ReadinessReport>(`/api/v1/strategies/${segment(id)}/readiness`);
+
+export const deleteStrategy = (id: Strategy['id']): Promise<unknown> =>
+  apiRequest(`/api/v1/strategies/${segment(id)}`, { method: 'DELETE' });
+
+export const runStrategiesOnce = (): Promise<RunOnceResult> =>
+  apiRequest<RunOnceResult>('/api/v1/strategies/run-once', { method: 'POST' });
+
+export const loadExecutionQuality = (): Promise<ExecutionQuality> =>
+  apiRequest<ExecutionQuality>(`/api/v1/trading/execution-quality${query({ days: 30 })}`);
+
+export const loadDecisionLog = (): Promise<DecisionLogEntry[]> =>
+  apiRequest<DecisionLogEntry[]>(`/api/v1/quant/decisions${query({ limit: 300 })}`);
 
 // ---------------------------------------------------------------------------
 // Home.

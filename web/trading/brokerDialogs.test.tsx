@@ -211,14 +211,14 @@ describe('authorising the bot', () => {
     ['real-money', true],
   ])('on a %s account', (_kind, realMoney) => {
     it.each([
-      ['per order', perOrder, '25001'],
-      ['per order', perOrder, '0'],
-      ['per order', perOrder, '10.5'],
-      ['per order', perOrder, ''],
-      ['per day', perDay, '250001'],
-      ['per day', perDay, '0'],
-      ['per day', perDay, '99.99'],
-    ])('a cap %s of %j is not sent', async (_case, field, text) => {
+      ['per order', '25001', perOrder],
+      ['per order', '0', perOrder],
+      ['per order', '10.5', perOrder],
+      ['per order', '', perOrder],
+      ['per day', '250001', perDay],
+      ['per day', '0', perDay],
+      ['per day', '99.99', perDay],
+    ])('a cap %s of %j is not sent', async (_case, text, field) => {
       serve({});
       showAuthorize({ ...CONN, real_money: realMoney });
       await retype(field(), text);
@@ -228,11 +228,11 @@ describe('authorising the bot', () => {
     });
 
     it.each([
-      ['per order', perOrder, '25000'],
-      ['per order', perOrder, '1'],
-      ['per day', perDay, '250000'],
-      ['per day', perDay, '1'],
-    ])('a whole-dollar cap %s of %j at the bound is sent', async (_case, field, text) => {
+      ['per order', '25000', perOrder],
+      ['per order', '1', perOrder],
+      ['per day', '250000', perDay],
+      ['per day', '1', perDay],
+    ])('a whole-dollar cap %s of %j at the bound is sent', async (_case, text, field) => {
       serve({ 'POST /api/v1/brokerages/c%2F1/authorize-trading': () => json(200, CONN) });
       showAuthorize({ ...CONN, real_money: realMoney });
       await retype(field(), text);
