@@ -33,7 +33,7 @@ const ROWS: Record<Screen, Row> = {
   portfolio: {},
   performance: {},
   lab: {},
-  intel: {},
+  intel: { typed: { label: 'Ticker', value: 'NVDA', send: 'Collect intelligence' } },
   watchlists: { typed: { label: 'Watchlist name', value: 'Sweep list', send: 'Create' } },
   market: {},
   brokers: {},

@@ -18,6 +18,7 @@ import type {
   ScreenerAnswer,
   ScreenerPresets,
   ScreenerRow,
+  StockAnalysis,
   StockIntel,
   WorldNews,
   WorldNewsItem,
@@ -200,4 +201,18 @@ export function readScreenerAnswer(answer: unknown): ScreenerAnswer {
     }),
   );
   return { results, note: text(a.note) };
+}
+
+// ---------------------------------------------------------------------------
+// Check a stock.
+
+/**
+ * An analysis the page can draw: a report, or the service's note on why there is none. Anything
+ * else (an empty answer) fails, so the page shows a sentence instead of an empty warning box.
+ */
+export function readStockAnalysis(answer: unknown): StockAnalysis {
+  const a = fields(answer);
+  if (a.ok === false && typeof a.note === 'string') return answer as StockAnalysis;
+  if (a.ok === true && typeof a.symbol === 'string') return answer as StockAnalysis;
+  throw new UnreadableAnswer();
 }

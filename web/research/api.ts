@@ -34,6 +34,7 @@ import {
   readPriceHistory,
   readScreenerAnswer,
   readScreenerPresets,
+  readStockAnalysis,
   readStockIntel,
   readWorldNews,
 } from './answers';
@@ -43,7 +44,7 @@ import {
 
 /** The full analysis of one ticker; "." and ".." are refused before anything is sent. */
 export function analyzeStock(symbol: string): Promise<StockAnalysis> {
-  return apiRequest<StockAnalysis>(`/api/v1/quant/analyze/${segment(symbol)}`);
+  return apiRequest<unknown>(`/api/v1/quant/analyze/${segment(symbol)}`).then(readStockAnalysis);
 }
 
 // ---------------------------------------------------------------------------
