@@ -20,6 +20,7 @@ import type {
   ScreenerRow,
   StockAnalysis,
   StockIntel,
+  Watchlist,
   WorldNews,
   WorldNewsItem,
 } from '../../contract';
@@ -215,4 +216,18 @@ export function readStockAnalysis(answer: unknown): StockAnalysis {
   if (a.ok === false && typeof a.note === 'string') return answer as StockAnalysis;
   if (a.ok === true && typeof a.symbol === 'string') return answer as StockAnalysis;
   throw new UnreadableAnswer();
+}
+
+// ---------------------------------------------------------------------------
+// My stocks.
+
+/** The lists, each with its name and tickers; an answer that is not a list fails. */
+export function readWatchlists(answer: unknown): Watchlist[] {
+  if (!Array.isArray(answer)) throw new UnreadableAnswer();
+  return answer.filter(isFields).flatMap((w): Watchlist[] => {
+    const id = w.id;
+    if (typeof id !== 'string' && typeof id !== 'number') return [];
+    const symbols = Array.isArray(w.symbols) ? w.symbols.filter((t): t is string => typeof t === 'string') : [];
+    return [{ id, name: text(w.name), symbols }];
+  });
 }

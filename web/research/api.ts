@@ -36,6 +36,7 @@ import {
   readScreenerPresets,
   readStockAnalysis,
   readStockIntel,
+  readWatchlists,
   readWorldNews,
 } from './answers';
 
@@ -51,7 +52,7 @@ export function analyzeStock(symbol: string): Promise<StockAnalysis> {
 // My stocks.
 
 export function loadWatchlists(): Promise<Watchlist[]> {
-  return apiRequest<Watchlist[]>('/api/v1/watchlists');
+  return apiRequest<unknown>('/api/v1/watchlists').then(readWatchlists);
 }
 
 export function createWatchlist(draft: WatchlistDraft): Promise<unknown> {
