@@ -151,37 +151,72 @@ function elsewhere(key: PageKey): PageKey {
 
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
-/**
- * Serious and critical findings that the product's fixed colours or texts cause, not our structure.
- * Each entry names the rule, the element (a CSS selector axe reports) and the theme.
- */
-const FIXED_BY_DESIGN: readonly { rule: string; target: string; theme: 'dark' | 'light' | 'both'; why: string }[] = [];
-
 interface Finding {
   rule: string;
   impact: string;
   target: string;
   summary: string;
+  /** For a contrast finding: the text and background colours axe measured. */
+  fg?: string;
+  bg?: string;
 }
+
+/**
+ * The serious findings that colours and texts the product fixes cause, not our structure; each
+ * says why it stays. A contrast entry names the measured text colour (and the background when
+ * the text colour alone is not the cause); anything else fails the audit.
+ */
+const FIXED_BY_DESIGN: readonly { rule: string; matches: (f: Finding) => boolean; why: string }[] = [
+  { rule: 'color-contrast', matches: (f) => f.fg === '#5d6a85', why: 'the dark theme\'s --faint token: fine print, sub-lines, index names' },
+  { rule: 'color-contrast', matches: (f) => f.fg === '#7a879c', why: 'the light theme\'s --faint token' },
+  { rule: 'color-contrast', matches: (f) => f.fg === '#0b8a5a', why: 'the light theme\'s --good token on the panel and on --good-bg' },
+  { rule: 'color-contrast', matches: (f) => f.fg === '#9a6b00', why: 'the light theme\'s --warn token on --panel2 and on --warn-bg' },
+  { rule: 'color-contrast', matches: (f) => f.fg === '#ffffff' && f.bg === '#fb7185', why: 'the danger button: white text on the dark theme\'s --bad' },
+  { rule: 'color-contrast', matches: (f) => f.fg === '#4c7fde', why: 'the logo sub-line: the light --accent at opacity .8' },
+  { rule: 'color-contrast', matches: (f) => f.fg === '#6d788d' || f.fg === '#3587a4', why: 'chips of a dimmed broker card (opacity .82) in the light theme' },
+  {
+    rule: 'label-content-name-mismatch',
+    matches: (f) => f.target === 'button[aria-label="Switch colour theme"]',
+    why: 'the theme button\'s fixed name "Switch colour theme" beside its fixed texts "Switch to light" / "Back to Midnight Abyss"',
+  },
+  {
+    rule: 'nested-interactive',
+    matches: (f) => /\.lw|Chart: /.test(f.target),
+    why: 'a library chart is an image named "Chart: ..."; the focusable part inside is the attribution link the library\'s licence asks for',
+  },
+];
+
+/** Moderate by axe's measure, but they decide whether a screen reader can find the content at all. */
+const LANDMARK_RULES = ['landmark-one-main', 'region'];
 
 async function audit(page: Page, theme: 'dark' | 'light'): Promise<string[]> {
   const loaded = await page.evaluate(() => typeof (window as unknown as { axe?: unknown }).axe === 'object');
   if (!loaded) await page.addScriptTag({ content: AXE_SOURCE });
-  const findings = await page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run: (context: Document, options: object) => Promise<{ violations: { id: string; impact: string | null; nodes: { target: unknown[]; failureSummary?: string }[] }[] }> } }).axe;
+  const findings: Finding[] = await page.evaluate(async () => {
+    interface Node {
+      target: unknown[];
+      failureSummary?: string;
+      any: { data?: { fgColor?: string; bgColor?: string } | null }[];
+    }
+    const axe = (window as unknown as { axe: { run: (context: Document, options: object) => Promise<{ violations: { id: string; impact: string | null; nodes: Node[] }[] }> } }).axe;
     const result = await axe.run(document, { resultTypes: ['violations'], rules: { 'label-content-name-mismatch': { enabled: true } } });
     return result.violations.flatMap((v) =>
-      v.nodes.map((node) => ({ rule: v.id, impact: v.impact ?? '', target: node.target.map(String).join(' '), summary: node.failureSummary ?? '' })),
+      v.nodes.map((node) => {
+        const colours = node.any.find((check) => check.data?.fgColor)?.data;
+        return { rule: v.id, impact: v.impact ?? '', target: node.target.map(String).join(' '), summary: node.failureSummary ?? '', fg: colours?.fgColor, bg: colours?.bgColor };
+      }),
     );
   });
-  return (findings as Finding[])
-    .filter((f) => f.impact === 'serious' || f.impact === 'critical')
-    .filter((f) => !FIXED_BY_DESIGN.some((a) => a.rule === f.rule && f.target.includes(a.target) && (a.theme === 'both' || a.theme === theme)))
+  return findings
+    .filter((f) => f.impact === 'serious' || f.impact === 'critical' || LANDMARK_RULES.includes(f.rule))
+    .filter((f) => !FIXED_BY_DESIGN.some((allowed) => allowed.rule === f.rule && allowed.matches(f)))
     .map((f) => `${theme}: ${f.rule} (${f.impact}) at ${f.target}: ${f.summary.replace(/\s+/g, ' ')}`);
 }
 
 /** Audits the screen as it stands in the dark theme and again in the light one, through the theme button. */
 async function auditSignedIn(page: Page): Promise<string[]> {
+  // Colours are measured once they have settled, not halfway through a transition.
+  await page.emulateMedia({ reducedMotion: 'reduce' });
   const dark = await audit(page, 'dark');
   const themeButton = page.getByRole('button', { name: 'Switch colour theme' });
   await themeButton.click();
@@ -193,6 +228,7 @@ async function auditSignedIn(page: Page): Promise<string[]> {
 
 /** Audits a signed-out screen in both themes, chosen through the stored setting and a reload. */
 async function auditSignedOut(page: Page, ready: () => Promise<void>): Promise<string[]> {
+  await page.emulateMedia({ reducedMotion: 'reduce' });
   const found: string[] = [];
   for (const theme of ['dark', 'light'] as const) {
     await page.evaluate((t) => localStorage.setItem('quil_theme', t), theme);
