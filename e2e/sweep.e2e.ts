@@ -2,7 +2,7 @@
 // screen in both themes. A screen added to the navigation without a row here fails the first test.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import type { Page, Request, Route } from 'playwright-core';
+import type { Locator, Page, Request, Route } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { NAV_GROUPS, OPERATOR_GROUP, type PageKey } from '../web/core/navigation';
 import { closeBrowser, mainNav, newAccount, openApp, signIn, type Account, type AppPage } from './harness';
@@ -24,21 +24,31 @@ interface Row {
   typed?: Typed;
   /** A form the page fills from the service: after a failed load, changing a field and saving must send nothing. */
   loadedForm?: { label: string; value: string; save: string };
+  /**
+   * Where the page by design says nothing of a fault, the text it shows instead (an empty answer
+   * read as nothing found); it must be on screen, and any message beside it readable.
+   */
+  quietly?: Partial<Record<Fault, string>>;
+  /** Calls the page posts only to have something computed, which store nothing. */
+  computes?: RegExp;
 }
 
 const ROWS: Record<Screen, Row> = {
   dashboard: {},
-  sim: {},
+  sim: { quietly: { 'an empty 200 answer': 'No strategies yet. Create one above, backtest it, then start it.' } },
   quant: { typed: { label: 'Ticker', value: 'MSFT', send: 'Analyze' } },
   portfolio: {},
   performance: {},
   lab: {},
-  intel: { typed: { label: 'Ticker', value: 'NVDA', send: 'Collect intelligence' } },
+  intel: {
+    typed: { label: 'Ticker', value: 'NVDA', send: 'Collect intelligence' },
+    quietly: { 'an empty 200 answer': 'Nothing in the last 72 hours.' },
+  },
   watchlists: { typed: { label: 'Watchlist name', value: 'Sweep list', send: 'Create' } },
-  market: {},
+  market: { quietly: { 'an empty 200 answer': 'Nothing matches right now.' } },
   brokers: {},
   settings: { loadedForm: { label: 'Max order value ($)', value: '500', save: 'Save limits' } },
-  simlab: {},
+  simlab: { computes: /^POST \/api\/v1\/sim\// },
   admin: {},
   'sign-in': { typed: { label: 'Email', value: 'someone@example.com', send: 'Sign in' } },
   'email-link': { typed: { label: 'Email', value: 'someone@example.com', send: 'Send reset link' } },
@@ -108,23 +118,20 @@ const UNREADABLE = /^\s*$|[{}<>]|\bundefined\b|\bnull\b|\bNaN\b|\[object|Unexpec
 
 const SIGNED_OUT = 'signed out';
 
-/**
- * The messages on screen once the first shows and the page's other calls have settled, or
- * SIGNED_OUT when the app went back to the sign-in screen instead.
- */
-async function outcome(page: Page): Promise<string[] | typeof SIGNED_OUT> {
+/** The messages on screen once the first shows and the page's other calls have settled. */
+async function messages(page: Page, or?: Locator): Promise<string[]> {
   const alerts = page.getByRole('alert');
-  const signInScreen = page.getByRole('heading', { name: 'Welcome back' });
-  await alerts.or(signInScreen).first().waitFor({ timeout: 8_000 });
+  await (or ? alerts.or(or) : alerts).first().waitFor({ timeout: 8_000 });
   await page.waitForTimeout(1_000);
-  if (await signInScreen.isVisible()) return SIGNED_OUT;
   return (await alerts.allInnerTexts()).map((text) => text.trim());
 }
 
-async function messages(page: Page): Promise<string[]> {
-  const shown = await outcome(page);
-  if (shown === SIGNED_OUT) throw new Error('the sign-in screen, where a message was expected');
-  return shown;
+/** As `messages`, or SIGNED_OUT when the app went back to the sign-in screen instead. */
+async function outcome(page: Page, quiet?: string): Promise<string[] | typeof SIGNED_OUT> {
+  const signInScreen = page.getByRole('heading', { name: 'Welcome back' });
+  const stand = quiet ? signInScreen.or(page.getByText(quiet, { exact: true })) : signInScreen;
+  const shown = await messages(page, stand);
+  return (await signInScreen.isVisible()) ? SIGNED_OUT : shown;
 }
 
 /** Errors other than the failed loads the fault itself causes. */
@@ -280,10 +287,12 @@ describe.each(PAGE_KEYS)('the %s page', (key) => {
         await page.getByLabel(row.typed.label, { exact: true }).fill(row.typed.value);
         await page.getByRole('button', { name: row.typed.send, exact: true }).click();
       }
-      const shown = await outcome(page);
+      const shown = await outcome(page, row.quietly?.[fault]);
       signedOut = shown === SIGNED_OUT;
       if (shown !== SIGNED_OUT) {
         expect(shown.filter((text) => UNREADABLE.test(text)), `messages: ${JSON.stringify(shown)}`).toEqual([]);
+        const quiet = row.quietly?.[fault];
+        if (shown.length === 0 && quiet) await expect(page.getByText(quiet, { exact: true }).first().isVisible()).resolves.toBe(true);
         if (row.typed) await expect(page.getByLabel(row.typed.label, { exact: true }).inputValue()).resolves.toBe(row.typed.value);
         if (row.loadedForm) {
           // A new user's try: the failed load left fields to type in; nothing typed there may be saved.
@@ -294,7 +303,7 @@ describe.each(PAGE_KEYS)('the %s page', (key) => {
         }
       }
       // Only what the person sent may have been sent.
-      if (!row.typed) expect(recorder.writes).toEqual([]);
+      if (!row.typed) expect(recorder.writes.filter((write) => !row.computes?.test(write))).toEqual([]);
     } finally {
       recorder.stop();
       await heal();

@@ -238,7 +238,7 @@ describe('creating and deleting', () => {
   });
 
   it('an empty Symbols field sends an empty list; an empty Name sends nothing', async () => {
-    const wire = await service({ 'GET /api/v1/watchlists': listsOf(), 'POST /api/v1/watchlists': () => json(201, {}) });
+    const wire = await service({ 'GET /api/v1/watchlists': listsOf(), 'POST /api/v1/watchlists': () => json(201, { id: 1, name: 'Empty', symbols: [] }) });
     renderPage();
     await screen.findByText('No watchlists yet. Create one below.');
     await userEvent.click(screen.getByRole('button', { name: 'Create' }));
@@ -260,6 +260,21 @@ describe('creating and deleting', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Create' }));
     expect(await screen.findByRole('alert')).toHaveTextContent('Not a stock ticker: A/B.');
     expect([nameField().value, symbolsField().value]).toEqual(['Mine', 'A/B']);
+  });
+
+  it.each<[string, RouteHandler]>([
+    ['an empty answer', () => new Response('', { status: 200 })],
+    ['an answer that is not a list', () => json(201, { ok: true })],
+  ])('a create answered with %s is not reported as created and keeps what was typed', async (_, answer) => {
+    await service({ 'GET /api/v1/watchlists': listsOf(), 'POST /api/v1/watchlists': answer });
+    renderPage();
+    await screen.findByText('No watchlists yet. Create one below.');
+    await userEvent.type(nameField(), 'Mine');
+    await userEvent.type(symbolsField(), 'AAPL');
+    await userEvent.click(screen.getByRole('button', { name: 'Create' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('The service sent an answer this app cannot read.');
+    expect(screen.queryByText('Watchlist created.')).not.toBeInTheDocument();
+    expect([nameField().value, symbolsField().value]).toEqual(['Mine', 'AAPL']);
   });
 
   it('a create that succeeded is reported as created even when the reload after it fails', async () => {

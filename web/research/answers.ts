@@ -231,3 +231,9 @@ export function readWatchlists(answer: unknown): Watchlist[] {
     return [{ id, name: text(w.name), symbols }];
   });
 }
+
+export function readCreatedWatchlist(answer: unknown): Watchlist {
+  const [created] = readWatchlists([answer]);
+  if (!created) throw new UnreadableAnswer();
+  return created;
+}

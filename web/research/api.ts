@@ -36,6 +36,7 @@ import {
   readScreenerPresets,
   readStockAnalysis,
   readStockIntel,
+  readCreatedWatchlist,
   readWatchlists,
   readWorldNews,
 } from './answers';
@@ -55,8 +56,9 @@ export function loadWatchlists(): Promise<Watchlist[]> {
   return apiRequest<unknown>('/api/v1/watchlists').then(readWatchlists);
 }
 
-export function createWatchlist(draft: WatchlistDraft): Promise<unknown> {
-  return apiRequest('/api/v1/watchlists', { method: 'POST', body: JSON.stringify(draft) });
+/** Creates a list; an answer that is not the created list fails, so the typed fields are kept. */
+export function createWatchlist(draft: WatchlistDraft): Promise<Watchlist> {
+  return apiRequest<unknown>('/api/v1/watchlists', { method: 'POST', body: JSON.stringify(draft) }).then(readCreatedWatchlist);
 }
 
 export function deleteWatchlist(id: Watchlist['id']): Promise<unknown> {
