@@ -33,8 +33,17 @@ interface Row {
   computes?: RegExp;
 }
 
+type Fault = 'an HTML 502 answer' | 'an empty 200 answer' | 'a dropped connection' | 'a refresh refused mid-session';
+
+const FAULTS: readonly Fault[] = ['an HTML 502 answer', 'an empty 200 answer', 'a dropped connection', 'a refresh refused mid-session'];
+
+function everyFault(text: string): Record<Fault, string> {
+  return Object.fromEntries(FAULTS.map((fault) => [fault, text])) as Record<Fault, string>;
+}
+
 const ROWS: Record<Screen, Row> = {
-  dashboard: {},
+  // Home says nothing of a failed request: each part keeps its placeholder.
+  dashboard: { quietly: everyFault('Checking on the bot...') },
   sim: { quietly: { 'an empty 200 answer': 'No strategies yet. Create one above, backtest it, then start it.' } },
   quant: { typed: { label: 'Ticker', value: 'MSFT', send: 'Analyze' } },
   portfolio: {},
@@ -59,10 +68,6 @@ const NAV_ENTRIES = [...NAV_GROUPS, OPERATOR_GROUP].flatMap((group) => group.ite
 const labelOf = (key: PageKey): string => NAV_ENTRIES.find((item) => item.key === key)?.label ?? key;
 
 // ---- the faults ------------------------------------------------------------------------------
-
-type Fault = 'an HTML 502 answer' | 'an empty 200 answer' | 'a dropped connection' | 'a refresh refused mid-session';
-
-const FAULTS: readonly Fault[] = ['an HTML 502 answer', 'an empty 200 answer', 'a dropped connection', 'a refresh refused mid-session'];
 
 const BAD_GATEWAY = '<html><head><title>502 Bad Gateway</title></head><body><h1>502 Bad Gateway</h1><hr>nginx</body></html>';
 
