@@ -202,6 +202,8 @@ const FIXED_BY_DESIGN: readonly { rule: string; matches: (f: Finding) => boolean
 const LANDMARK_RULES = ['landmark-one-main', 'region'];
 
 async function audit(page: Page, theme: 'dark' | 'light'): Promise<string[]> {
+  // The resting look is audited: a pointer left over a button would measure its hover colours.
+  await page.mouse.move(0, 0);
   const loaded = await page.evaluate(() => typeof (window as unknown as { axe?: unknown }).axe === 'object');
   if (!loaded) await page.addScriptTag({ content: AXE_SOURCE });
   const findings: Finding[] = await page.evaluate(async () => {
