@@ -1,5 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { defineConfig } from 'vite';
+import type { Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 import { staticPages } from './scripts/check-pages';
 
@@ -10,11 +11,31 @@ export function apiUrl(): string {
   return readFileSync(new URL('./config/api-url', import.meta.url), 'utf8').trim().replace(/\/+$/, '');
 }
 
+/** The most the one script bundle may weigh, raw: it is parsed before the first page is drawn. */
+export const BUNDLE_LIMIT_BYTES = 377_000;
+
+// Says so in every build when the bundle outgrows the limit; scripts/bench-pages prints its size.
+function bundleLimit(): Plugin {
+  return {
+    name: 'morlesk-bundle-limit',
+    apply: 'build',
+    generateBundle(_options, bundle) {
+      for (const item of Object.values(bundle)) {
+        if (item.type !== 'chunk') continue;
+        const size = Buffer.byteLength(item.code);
+        if (size > BUNDLE_LIMIT_BYTES) {
+          this.warn(`${item.fileName} is ${size.toLocaleString('en')} bytes, over the ${BUNDLE_LIMIT_BYTES.toLocaleString('en')} bytes the bundle may weigh`);
+        }
+      }
+    },
+  };
+}
+
 export default defineConfig({
   root: 'web',
   publicDir: 'public',
   base: '/',
-  plugins: [react(), staticPages()],
+  plugins: [react(), staticPages(), bundleLimit()],
   define: {
     __MORLESK_API_URL__: JSON.stringify(apiUrl()),
   },

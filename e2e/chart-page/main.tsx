@@ -1,5 +1,6 @@
 // Test-only page: draws the chart kit with the product style sheet, so
 // end-to-end tests and the page benchmark can look at it in Chromium. Not part of the app.
+import { markRendered } from './timing';
 import { StrictMode, useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
@@ -20,13 +21,7 @@ document.documentElement.dataset.theme = params.get('theme') === 'light' ? 'ligh
 
 /** Marks the body once the browser has painted what the view drew (two frames later). */
 function Rendered({ children }: { children: ReactNode }) {
-  useEffect(() => {
-    requestAnimationFrame(() =>
-      requestAnimationFrame(() => {
-        document.body.dataset.rendered = String(performance.now());
-      }),
-    );
-  }, []);
+  useEffect(markRendered, []);
   return <>{children}</>;
 }
 

@@ -131,6 +131,13 @@ Status GtkPlatform::create_runtime(const AppContext& context, MainQueue& queue) 
   const std::string product(context.product_name);
   g_set_prgname(identifier.c_str());
   g_set_application_name(product.c_str());
+  // GTK's GL renderer only puts a menu bar and one web view on screen here; it cost ~110 MiB and,
+  // on software GL, ~5 s before the first frame (measured, scripts/bench-startup). Cairo draws the
+  // same. A renderer the user chose still wins.
+  g_setenv("GSK_RENDERER", "cairo", FALSE);
+  // Even with that renderer GTK sets up GL for the window when the display opens: ~1 s before the
+  // first frame on software GL (measured). No widget here draws with GL.
+  g_setenv("GDK_DEBUG", "gl-disable", FALSE);
   if (!gtk_init_check()) return Error{"the display cannot be opened"};
   if (!g_application_id_is_valid(identifier.c_str())) return Error{"invalid application identifier " + identifier};
   // Not unique: every launch is its own process with its own window.
@@ -146,6 +153,9 @@ Status GtkPlatform::create_runtime(const AppContext& context, MainQueue& queue) 
   attach_queue_to_main_loop(queue);
 
   web_context_ = webkit_web_context_get_default();
+  // The pages come from memory and there is no back/forward history to keep: no page cache and a
+  // small memory cache. Lowers the web process's memory after sign-in.
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // Lives until the process ends, like the worker pool that reads it: a request may still be
   // served while the program exits.
   page_server_ = new PageServer(*context.assets, context.policy, std::string(config::kOrigin));
@@ -154,6 +164,21 @@ Status GtkPlatform::create_runtime(const AppContext& context, MainQueue& queue) 
   settings_ = ObjectRef<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings_.get(), FALSE);
   webkit_settings_set_enable_javascript(settings_.get(), TRUE);
+  // The pages draw flat boxes, text and 2D canvas charts. GPU compositing set up a GL context in
+  // both processes: ~100 MiB more and the first paint seconds later without a GPU (measured,
+  // scripts/bench-startup); drawing on the CPU keeps scrolling and charts smooth.
+  webkit_settings_set_hardware_acceleration_policy(settings_.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_2d_canvas_acceleration(settings_.get(), FALSE);
+  // Features no page uses: no sound, video, WebGL or old offline stores.
+  // Media off also spares the web process its media framework.
+  webkit_settings_set_enable_webgl(settings_.get(), FALSE);
+  webkit_settings_set_enable_webaudio(settings_.get(), FALSE);
+  webkit_settings_set_enable_media(settings_.get(), FALSE);
+  webkit_settings_set_enable_mediasource(settings_.get(), FALSE);
+  webkit_settings_set_enable_encrypted_media(settings_.get(), FALSE);
+  webkit_settings_set_enable_html5_database(settings_.get(), FALSE);
+  webkit_settings_set_enable_site_specific_quirks(settings_.get(), FALSE);
+  webkit_settings_set_enable_page_cache(settings_.get(), FALSE);
   if (automation_) automation_(*this);
   return Status::success();
 }
