@@ -69,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)parse_channel_body(body);
 
   // One channel per run of the fuzzer, so state (resources, menus, pieces) builds up across inputs.
+  // Most inputs therefore allocate more than they free, and libFuzzer's leak check after each such
+  // input made it eight times slower: fuzz_channel_request.flags turns it off; the check at exit stays.
   static std::unique_ptr<CommandChannel> channel = make_channel();
   ChannelReply reply = channel->handle({url, body, "morlesk://localhost", "morlesk://localhost/index.html", "main"});
   // Dropped requests get no answer; every other answer of the JSON kind is JSON text.

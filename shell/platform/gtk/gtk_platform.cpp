@@ -10,6 +10,7 @@
 #include "minimum_size.h"
 #include "queue_source.h"
 #include "scheme_handler.h"
+#include "web_process_recovery.h"
 
 namespace morlesk::gtk {
 namespace {
@@ -101,6 +102,10 @@ struct PlatformCallbacks {
   // The page called window.close().
   static void close_popup(WebKitWebView* view, gpointer) {
     if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view))) gtk_window_destroy(GTK_WINDOW(root));
+  }
+
+  static void popup_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+    close_popup(view, nullptr);
   }
 
   static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
@@ -234,6 +239,7 @@ Status GtkPlatform::create_window(const config::WindowConfig& config, std::strin
 
   windows_.with([&](WindowTable& table) { table.push_back({label, window, view}); });
   const std::string uri(url);
+  recover_from_web_process_end(window, view, {label, uri, [this] { return ending_; }, [this] { end_application(); }});
   webkit_web_view_load_uri(view, uri.c_str());
   gtk_window_present(window);
   return Status::success();
@@ -307,6 +313,8 @@ GtkWidget* GtkPlatform::make_sign_in_popup(WebKitWebView* opener) {
   g_signal_connect(view, "load-failed", G_CALLBACK(PlatformCallbacks::load_failed), this);
   g_signal_connect(view, "ready-to-show", G_CALLBACK(PlatformCallbacks::show_popup), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(PlatformCallbacks::close_popup), nullptr);
+  // It shares its opener's process: when that ends, the opener starts over and the popup has no one to answer.
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(PlatformCallbacks::popup_process_ended), nullptr);
 
   // Not an application window: no menu bar, no command channel, no label. It goes with its opener's
   // window, so closing "main" takes it along.
