@@ -100,17 +100,24 @@ async function failService(page: Page, fault: Fault): Promise<() => Promise<void
   return () => page.unroute(isServiceCall, handler);
 }
 
-/** Writes the page sent to the service (not the sign-in calls) while this recorder listened. */
-function recordWrites(page: Page): { writes: string[]; stop: () => void } {
+/** The frame's own calls, made on every page. */
+const FRAME_CALLS = ['/api/v1/me', '/api/v1/market/calendar', '/api/v1/market/indices'];
+
+/**
+ * While it listens: the writes the page sent to the service (not the sign-in calls), and how many
+ * calls of its own (not the frame's) the page made at all.
+ */
+function recordCalls(page: Page): { writes: string[]; own: () => number; stop: () => void } {
   const writes: string[] = [];
+  let own = 0;
   const listener = (request: Request) => {
     const url = new URL(request.url());
-    if (!isServiceCall(url) || ['GET', 'HEAD', 'OPTIONS'].includes(request.method())) return;
-    if (url.pathname.startsWith('/api/v1/auth/')) return;
-    writes.push(`${request.method()} ${url.pathname}`);
+    if (!isServiceCall(url) || request.method() === 'OPTIONS' || url.pathname.startsWith('/api/v1/auth/')) return;
+    if (!FRAME_CALLS.includes(url.pathname)) own += 1;
+    if (!['GET', 'HEAD'].includes(request.method())) writes.push(`${request.method()} ${url.pathname}`);
   };
   page.on('request', listener);
-  return { writes, stop: () => page.off('request', listener) };
+  return { writes, own: () => own, stop: () => page.off('request', listener) };
 }
 
 // ---- what every case must end with -----------------------------------------------------------
@@ -285,7 +292,7 @@ describe.each(PAGE_KEYS)('the %s page', (key) => {
     const away = elsewhere(key);
     await showPage(page, away);
     const errorsBefore = app.errors.length;
-    const recorder = recordWrites(page);
+    const recorder = recordCalls(page);
     const heal = await failService(page, fault);
     let signedOut = false;
     try {
@@ -294,12 +301,16 @@ describe.each(PAGE_KEYS)('the %s page', (key) => {
         await page.getByLabel(row.typed.label, { exact: true }).fill(row.typed.value);
         await page.getByRole('button', { name: row.typed.send, exact: true }).click();
       }
-      const shown = await outcome(page, row.quietly?.[fault]);
+      const shown = await outcome(page, row.quietly?.[fault]).catch((nothing: unknown) => {
+        // A page that asks the service for nothing has no fault to show (a page still to come).
+        if (recorder.own() === 0) return [];
+        throw nothing;
+      });
       signedOut = shown === SIGNED_OUT;
       if (shown !== SIGNED_OUT) {
         expect(shown.filter((text) => UNREADABLE.test(text)), `messages: ${JSON.stringify(shown)}`).toEqual([]);
         const quiet = row.quietly?.[fault];
-        if (shown.length === 0 && quiet) await expect(page.getByText(quiet, { exact: true }).first().isVisible()).resolves.toBe(true);
+        if (shown.length === 0 && quiet && recorder.own() > 0) await expect(page.getByText(quiet, { exact: true }).first().isVisible()).resolves.toBe(true);
         if (row.typed) await expect(page.getByLabel(row.typed.label, { exact: true }).inputValue()).resolves.toBe(row.typed.value);
         if (row.loadedForm) {
           // A new user's try: the failed load left fields to type in; nothing typed there may be saved.
