@@ -159,9 +159,12 @@ describe('confirming a protected action', () => {
     await page.getByRole('alert').filter({ hasText: 'Cancelled' }).waitFor();
     expect(await dialog(page).count()).toBe(0);
 
+    // The code first: waiting for a fresh one could outlast the short access token of these runs
+    // while the dialog is open, and the confirmation itself is never renewed.
+    const code = await totp(account.totpSecret ?? '');
     await save.click();
     await dialog(page).getByLabel('Password').fill(account.password);
-    await dialog(page).getByLabel('Authenticator code (if you use MFA)').fill(await totp(account.totpSecret ?? ''));
+    await dialog(page).getByLabel('Authenticator code (if you use MFA)').fill(code);
     await dialog(page).getByRole('button', { name: 'Confirm' }).click();
     await page.getByText('Allow-list removed.').waitFor();
     expect(await dialog(page).count()).toBe(0);
