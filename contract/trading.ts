@@ -338,14 +338,217 @@ export interface DecisionLogEntry {
 // ---------------------------------------------------------------------------
 // Home: engine status.
 
-/** GET /api/v1/quant/engine. */
+/** One of the caller's running strategies, as the engine reports it. */
+export interface EngineStrategy {
+  id: string | number;
+  name: string;
+  /** Strategy key ("morlesk_core"). */
+  kind: string;
+}
+
+export interface ProviderStatus {
+  /** "ok" and "unknown" mean no trouble; any other word is trouble with that feed. */
+  status: string;
+}
+
+/** The answer of GET /api/v1/quant/engine. */
 export interface EngineStatus {
-  /** An operator has halted trading for everyone: no strategy starts. */
+  active_strategies: EngineStrategy[];
+  /** Market-data feed name to its state. */
+  providers: Record<string, ProviderStatus>;
+  /** An operator halted trading for everyone. */
   global_halt: boolean;
+}
+
+/** A held position of a broker account. */
+export interface HeldPosition {
+  symbol: string;
+  qty: number;
+}
+
+/** The answer of GET /api/v1/portfolio/connections/{id}; dollars throughout. */
+export interface ConnectionPortfolio {
+  account: { equity: number; day_pnl: number; cash: number };
+  positions: HeldPosition[];
 }
 
 // ---------------------------------------------------------------------------
 // Holdings.
 
+/** One account of GET /api/v1/wallet. An account the service could not read carries `error` and may miss its figures. */
+export interface WalletAccount {
+  /** "paper" marks the service's internal practice account. */
+  id: string | number;
+  /** Provider id; "paper" also marks the internal practice account. */
+  provider: string;
+  label: string;
+  /** Why the broker account was not read. */
+  error?: string | null;
+  real_money: boolean;
+  /** Dollars. */
+  equity?: number;
+  cash?: number;
+  positions?: HeldPosition[];
+}
+
+export interface Wallet {
+  accounts: WalletAccount[];
+}
+
+/** An open position of the internal practice account. */
+export interface PracticePosition {
+  symbol: string;
+  qty: number;
+  /** Dollars per share. */
+  avg_price: number;
+  price: number;
+  /** False when `price` is not a current quote. */
+  price_is_live: boolean;
+  value: number;
+  unrealized: number;
+  /** A fraction (0.052 is +5.2 %), unlike other fields named _pct. */
+  unrealized_pct: number;
+  opened_day: string;
+}
+
+export interface ClosedPosition {
+  symbol: string;
+  /** The strategy that traded it. */
+  strategy: string;
+  /** Date or timestamp texts; the first ten characters are the ISO date. */
+  entry_t: string;
+  exit_t: string;
+  qty: number;
+  entry_px: number;
+  exit_px: number;
+  pnl: number;
+  /** Fraction. */
+  ret: number;
+}
+
+export interface ClosedStats {
+  trades: number;
+  /** Fractions. */
+  win_rate: number;
+  /** Null when it has no value (no losing trade). */
+  profit_factor: number | null;
+  avg_return: number;
+  best: number;
+  worst: number;
+}
+
+/** The answer of GET /api/v1/quant/portfolio: the service's internal practice account (fake money). */
+export interface PracticePortfolio {
+  /** Dollars. */
+  equity: number;
+  cash: number;
+  start_cash: number;
+  unrealized_pnl: number;
+  realized_pnl: number;
+  /** Fraction since the start. */
+  total_return: number;
+  positions: PracticePosition[];
+  closed_positions: ClosedPosition[];
+  closed_stats: ClosedStats;
+}
+
+/** Risk figures of the current holdings; fractions unless said otherwise. */
+export interface PortfolioRiskFigures {
+  vol_annual: number;
+  var95_1d_parametric: number;
+  /** Dollars. */
+  var95_1d_usd?: number | null;
+  cvar95_1d_historical: number;
+  /** Against SPY; null when it cannot be measured. */
+  beta: number | null;
+  concentration: { effective_positions: number; largest: string; largest_weight: number };
+  invested_fraction: number;
+}
+
+/** No figures can be given; `note` says why. */
+export interface PortfolioRiskNote {
+  note: string;
+}
+
+/** The answer of GET /api/v1/quant/portfolio-risk. */
+export type PortfolioRisk = PortfolioRiskFigures | PortfolioRiskNote;
+
 // ---------------------------------------------------------------------------
 // Results.
+
+/** One daily snapshot of the account value. */
+export interface EquitySnapshot {
+  day: string;
+  /** Dollars. */
+  equity: number;
+}
+
+export interface EquityStats {
+  days: number;
+  /** Fractions; missing when they cannot be measured yet. */
+  total_return?: number;
+  max_drawdown?: number;
+  /** Daily returns, annualised. */
+  sharpe: number | null;
+  /** A remark on the snapshots. */
+  note?: string | null;
+}
+
+/** Over all closed trades. */
+export interface OverallResults {
+  trades: number;
+  /** Dollars. */
+  realized_pnl?: number;
+  win_rate: number;
+  profit_factor: number | null;
+  /** t-statistic of the average trade. */
+  t_stat: number | null;
+}
+
+export interface StrategyResults {
+  /** Null for the row of manual trades. */
+  strategy_id: string | number | null;
+  name: string;
+  /** Strategy key. */
+  kind: string;
+  /** "active" for a running strategy. */
+  status: string;
+  trades: number;
+  realized_pnl?: number;
+  win_rate: number;
+  profit_factor: number | null;
+  /** Fraction per trade. */
+  avg_return: number;
+  t_stat: number | null;
+}
+
+/** The answer of GET /api/v1/quant/performance: measured from the bot's fills only. */
+export interface PerformanceReport {
+  equity_curve: EquitySnapshot[];
+  equity_stats: EquityStats;
+  overall: OverallResults;
+  by_strategy: StrategyResults[];
+  /** Action word to count; "none" counts evaluations without a signal. */
+  decisions_30d: Record<string, number>;
+  /** Reason code to count. */
+  risk_rejections: Record<string, number>;
+  note: string;
+}
+
+export interface ProviderTrack {
+  /** Fraction. */
+  hit_rate: number;
+  scored: number;
+  reliable: boolean;
+}
+
+/** The answer of GET /api/v1/research/track-record. */
+export interface TrackRecord {
+  scored: number;
+  /** Reports not yet 21 days old. */
+  pending: number;
+  /** Share of the scored stocks that rose anyway. */
+  base_rate_up: number | null;
+  by_provider: Record<string, ProviderTrack>;
+  caveat: string;
+}

@@ -72,15 +72,15 @@ describe('the operator console in the browser', () => {
     await page.getByRole('button', { name: 'HALT trading' }).click();
     await page.getByRole('heading', { name: 'Global trading halt: ON' }).waitFor();
     await page.getByText('Trading is halted for every user', { exact: false }).waitFor();
-    // Home is not built yet: the engine status it reads shows the halt to another user.
-    expect((await serviceCall('/api/v1/quant/engine', otherUser)).body).toEqual<EngineStatus>({ global_halt: true });
+    // The engine status that Home reads shows the halt to another user.
+    expect(((await serviceCall('/api/v1/quant/engine', otherUser)).body as EngineStatus).global_halt).toBe(true);
 
     await page.getByRole('button', { name: 'Resume' }).click();
     const dialog = page.getByRole('dialog', { name: "Confirm it's you" });
     await dialog.getByLabel('Password').fill(operator.password);
     await dialog.getByRole('button', { name: 'Confirm' }).click();
     await page.getByRole('heading', { name: 'Global trading halt: off' }).waitFor();
-    expect((await serviceCall('/api/v1/quant/engine', otherUser)).body).toEqual<EngineStatus>({ global_halt: false });
+    expect(((await serviceCall('/api/v1/quant/engine', otherUser)).body as EngineStatus).global_halt).toBe(false);
 
     await page.getByText(/ · admin\.trading_resume /).first().waitFor();
     expect(unexpectedErrors(app as AppPage)).toEqual([]);

@@ -20,6 +20,8 @@ import { marketRoutes } from './routes/market';
 import { marketOverviewRoutes } from './routes/marketOverview';
 import { meRoutes } from './routes/me';
 import { newsRoutes } from './routes/news';
+import { portfolioRoutes } from './routes/portfolio';
+import { resultRoutes } from './routes/results';
 import { riskRoutes } from './routes/risk';
 import { screenerRoutes } from './routes/screener';
 import { securityRoutes } from './routes/security';
@@ -27,6 +29,7 @@ import { strategyRoutes } from './routes/strategies';
 import { stockRoutes } from './routes/stocks';
 import { simRoutes } from './routes/sim';
 import { telegramRoutes } from './routes/telegram';
+import { walletRoutes } from './routes/wallet';
 import { watchlistRoutes } from './routes/watchlists';
 import { FORMATS } from './schema';
 import { createState, type ServiceState } from './state';
@@ -105,6 +108,9 @@ const ROUTES: FastifyPluginAsync[] = [
   labRoutes,
   simRoutes,
   strategyRoutes,
+  portfolioRoutes,
+  resultRoutes,
+  walletRoutes,
 ];
 
 /** How a refusal names the types a schema expects. */

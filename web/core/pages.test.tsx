@@ -1,11 +1,18 @@
 import { render, screen } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { NAV_GROUPS, OPERATOR_GROUP, type PageKey } from './navigation';
 import { PageView, type PageContext } from './pages';
 import type { Me } from '../../contract';
-import { adminOverview, signedInMe, storedRiskLimits } from '../testing/records';
+import { adminOverview, performanceReport, signedInMe, storedRiskLimits } from '../testing/records';
 import { signedInService } from '../testing/signedIn';
 import { json } from '../testing/wire';
+
+// jsdom cannot draw on canvas; pages with charts get the recording stand-in of the library.
+vi.mock('lightweight-charts', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('lightweight-charts')>();
+  const fake = await import('./charts/fakeChartLibrary');
+  return { ...actual, createChart: fake.createChart };
+});
 
 const ME = signedInMe();
 const OPERATOR = signedInMe({ is_admin: true });
@@ -24,6 +31,9 @@ const LANDED: Partial<Record<PageKey, Landmark>> = {
   market: 'Index performance',
   lab: { role: 'tab', name: 'Walk-forward (out of sample)' },
   simlab: { role: 'button', name: 'Run the bot' },
+  performance: 'By strategy',
+  portfolio: 'Portfolio risk',
+  dashboard: 'What the bot sees today',
   sim: 'New strategy',
 };
 
@@ -31,6 +41,19 @@ const LANDED: Partial<Record<PageKey, Landmark>> = {
 const SERVICE = {
   'GET /api/v1/risk': () => json(200, storedRiskLimits()),
   'GET /api/v1/admin/overview': () => json(200, adminOverview()),
+  'GET /api/v1/quant/performance': () => json(200, performanceReport()),
+  'GET /api/v1/quant/portfolio': () =>
+    json(200, {
+      equity: 0,
+      cash: 0,
+      start_cash: 0,
+      unrealized_pnl: 0,
+      realized_pnl: 0,
+      total_return: 0,
+      positions: [],
+      closed_positions: [],
+      closed_stats: { trades: 0, win_rate: 0, profit_factor: null, avg_return: 0, best: 0, worst: 0 },
+    }),
 };
 
 const PAGES = [

@@ -13,6 +13,9 @@ import { NewsPage } from '../research/NewsPage';
 import { MarketPage } from '../research/MarketPage';
 import { SimLabPage } from '../research/SimLabPage';
 import { StrategyLabPage } from '../research/StrategyLabPage';
+import { HoldingsPage } from '../trading/HoldingsPage';
+import { HomePage } from '../trading/HomePage';
+import { ResultsPage } from '../trading/ResultsPage';
 import type { Me } from '../../contract';
 
 export interface PageContext {
@@ -30,15 +33,15 @@ export interface PageContext {
 export function PageView({ pageKey, ctx }: { pageKey: PageKey; ctx: PageContext }) {
   switch (pageKey) {
     case 'dashboard':
-      return <PagePlaceholder title="Home" />;
+      return <HomePage me={ctx.me} go={ctx.go} open={ctx.open} />;
     case 'sim':
       return <MyBotPage go={ctx.go} />;
     case 'quant':
       return <CheckStockPage symbol={ctx.symbol} setSymbol={ctx.setSymbol} />;
     case 'portfolio':
-      return <PagePlaceholder title="Holdings" />;
+      return <HoldingsPage open={ctx.open} go={ctx.go} />;
     case 'performance':
-      return <PagePlaceholder title="Results" />;
+      return <ResultsPage go={ctx.go} />;
     case 'lab':
       return <StrategyLabPage />;
     case 'intel':

@@ -1,5 +1,14 @@
 // Service records as page tests start from; a test changes only what it is about.
-import type { AdminOverview, AnalysisChartRow, CoreReasoning, Me, RiskLimits, StockAnalysisReport, TradeThinking } from '../../contract';
+import type {
+  AdminOverview,
+  AnalysisChartRow,
+  CoreReasoning,
+  Me,
+  PerformanceReport,
+  RiskLimits,
+  StockAnalysisReport,
+  TradeThinking,
+} from '../../contract';
 
 /** A signed-in person in paper mode, without operator rights, Google-only sign-in or two-factor. */
 export function signedInMe(changes: Partial<Me> = {}): Me {
@@ -151,6 +160,38 @@ export function stockAnalysis(changes: Partial<StockAnalysisReport> = {}): Stock
     autocorrelation: { lag1: -0.0234, ljung_box_p: 0.4567 },
     beta: { beta: 1.123, correlation: 0.654 },
     probability_in_regime: { p_up: 0.58, conditioned_on: 'low volatility', note: '300 days' },
+    ...changes,
+  };
+}
+
+/** A measured record of four daily snapshots, one strategy and a few decisions. */
+export function performanceReport(changes: Partial<PerformanceReport> = {}): PerformanceReport {
+  return {
+    equity_curve: [
+      { day: '2026-03-02', equity: 100000 },
+      { day: '2026-03-03', equity: 101200 },
+      { day: '2026-03-04', equity: 99800 },
+      { day: '2026-03-05', equity: 102500 },
+    ],
+    equity_stats: { days: 4, total_return: 0.025, max_drawdown: -0.0138, sharpe: 1.8, note: null },
+    overall: { trades: 3, realized_pnl: 1840.5, win_rate: 0.6667, profit_factor: 2.4, t_stat: 1.1 },
+    by_strategy: [
+      {
+        strategy_id: 's1',
+        name: 'Core on megacaps',
+        kind: 'morlesk_core',
+        status: 'active',
+        trades: 3,
+        realized_pnl: 1840.5,
+        win_rate: 0.6667,
+        profit_factor: 2.4,
+        avg_return: 0.0123,
+        t_stat: 1.1,
+      },
+    ],
+    decisions_30d: { none: 40, enter: 3, exit: 3 },
+    risk_rejections: { max_open_positions: 1 },
+    note: 'Figures come from fills on the practice account.',
     ...changes,
   };
 }

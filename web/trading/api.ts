@@ -2,6 +2,25 @@
 // here only, and every id goes into its path through `segment`.
 import { apiRequest, segment, query } from '../core/api';
 import type {
+  ApprovalResult,
+  BrokerCatalogEntry,
+  BrokerConnection,
+  ConnectBrokerRequest,
+  ConnectionPortfolio,
+  EngineStatus,
+  PerformanceReport,
+  PortfolioRisk,
+  PracticePortfolio,
+  RiskLimits,
+  RiskLimitsUpdate,
+  TelegramChat,
+  TelegramLink,
+  TelegramStatus,
+  TrackRecord,
+  TradingAuthorization,
+  Wallet,
+} from '../../contract';
+import type {
   ActivateOverride,
   ApprovalModeRequest,
   CreateStrategyRequest,
@@ -45,18 +64,6 @@ export function requestTelegramLink(): Promise<TelegramLink> {
 export async function unlinkTelegramChat(id: TelegramChat['id']): Promise<void> {
   await apiRequest(`/api/v1/telegram/link/${segment(id)}`, { method: 'DELETE' });
 }
-import type {
-  RiskLimits,
-  RiskLimitsUpdate,
-  TelegramChat,
-  TelegramLink,
-  TelegramStatus,
-  ApprovalResult,
-  BrokerCatalogEntry,
-  BrokerConnection,
-  ConnectBrokerRequest,
-  TradingAuthorization,
-} from '../../contract';
 
 // ---------------------------------------------------------------------------
 // Brokers and the bot's authorisation.
@@ -136,8 +143,41 @@ export const loadDecisionLog = (): Promise<DecisionLogEntry[]> =>
 // ---------------------------------------------------------------------------
 // Home.
 
+export function loadEngineStatus(): Promise<EngineStatus> {
+  return apiRequest<EngineStatus>('/api/v1/quant/engine');
+}
+
+/** Balances and positions of one broker connection. */
+export function loadConnectionPortfolio(id: string | number): Promise<ConnectionPortfolio> {
+  return apiRequest<ConnectionPortfolio>(`/api/v1/portfolio/connections/${segment(id)}`);
+}
+
 // ---------------------------------------------------------------------------
 // Holdings.
 
+/** Every connected account's balances, the internal practice account among them. */
+export function loadWallet(): Promise<Wallet> {
+  return apiRequest<Wallet>('/api/v1/wallet');
+}
+
+/** The service's internal practice account (fake money). */
+export function loadPracticePortfolio(): Promise<PracticePortfolio> {
+  return apiRequest<PracticePortfolio>('/api/v1/quant/portfolio');
+}
+
+export function loadPortfolioRisk(): Promise<PortfolioRisk> {
+  return apiRequest<PortfolioRisk>('/api/v1/quant/portfolio-risk');
+}
+
 // ---------------------------------------------------------------------------
 // Results.
+
+/** The measured record; Home draws its equity curve too. */
+export function loadPerformance(): Promise<PerformanceReport> {
+  return apiRequest<PerformanceReport>('/api/v1/quant/performance');
+}
+
+/** How the research signals fared once scored. */
+export function loadTrackRecord(): Promise<TrackRecord> {
+  return apiRequest<TrackRecord>('/api/v1/research/track-record');
+}

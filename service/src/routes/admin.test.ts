@@ -32,7 +32,7 @@ afterEach(async () => {
 const overview = async () => (await call(app, { url: '/api/v1/admin/overview', token: operator })).json() as AdminOverview;
 const halt = () => call(app, { method: 'POST', url: '/api/v1/admin/trading/halt', token: operator });
 const resume = (stepUp?: string) => call(app, { method: 'POST', url: '/api/v1/admin/trading/resume', token: operator, stepUp });
-const engineFor = async (token: string) => (await call(app, { url: '/api/v1/quant/engine', token })).json() as EngineStatus;
+const haltFor = async (token: string) => ((await call(app, { url: '/api/v1/quant/engine', token })).json() as EngineStatus).global_halt;
 
 const ADMIN_CALLS: Call[] = [
   { url: '/api/v1/admin/overview' },
@@ -68,7 +68,7 @@ describe('global trading halt', () => {
     expect((await call(app, { method: 'POST', url: '/api/v1/test/start', token: trader })).statusCode).toBe(200);
 
     expect((await halt()).statusCode).toBe(204);
-    expect(await engineFor(trader)).toEqual({ global_halt: true });
+    expect(await haltFor(trader)).toBe(true);
     const refused = await call(app, { method: 'POST', url: '/api/v1/test/start', token: trader });
     expect(refused.statusCode).toBe(409);
     expect(refused.json()).toEqual({ detail: TRADING_HALTED });
@@ -76,10 +76,10 @@ describe('global trading halt', () => {
     const unconfirmed = await resume();
     expect(unconfirmed.statusCode).toBe(403);
     expect(unconfirmed.json()).toEqual({ detail: { error: 'step_up_required' } });
-    expect(await engineFor(trader)).toEqual({ global_halt: true });
+    expect(await haltFor(trader)).toBe(true);
 
     expect((await resume(await stepUpGrant(app, operator))).statusCode).toBe(204);
-    expect(await engineFor(trader)).toEqual({ global_halt: false });
+    expect(await haltFor(trader)).toBe(false);
     expect((await call(app, { method: 'POST', url: '/api/v1/test/start', token: trader })).statusCode).toBe(200);
   });
 
