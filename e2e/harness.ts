@@ -83,9 +83,14 @@ export interface AppPage {
   close(): Promise<void>;
 }
 
+export interface OpenOptions {
+  /** Lets a test inject its own script (an audit tool) past the page's policy. */
+  bypassCSP?: boolean;
+}
+
 /** A fresh browser context (empty storage) on the app's start page, or on `path`. */
-export async function openApp(path = '/'): Promise<AppPage> {
-  const context = await (await launchBrowser()).newContext();
+export async function openApp(path = '/', options: OpenOptions = {}): Promise<AppPage> {
+  const context = await (await launchBrowser()).newContext({ bypassCSP: options.bypassCSP === true });
   const page = await context.newPage();
   const errors: string[] = [];
   const violations: string[] = [];

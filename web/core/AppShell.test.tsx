@@ -153,8 +153,9 @@ describe('start-up', () => {
     window.location.hash = '#/verify?token=abc_1-2';
     start();
     expect(await screen.findByText('Email link verify abc_1-2')).toBeInTheDocument();
+    expect(within(screen.getByRole('main')).getByText('Email link verify abc_1-2')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: 'Back to sign in' }));
-    expect(screen.getByRole('button', { name: 'Stub sign in' })).toBeInTheDocument();
+    expect(within(screen.getByRole('main')).getByRole('button', { name: 'Stub sign in' })).toBeInTheDocument();
   });
 });
 

@@ -153,6 +153,14 @@ interface SignedOutProps {
 
 /** Everything shown while nobody is signed in: an e-mail link route when the hash names one, else sign-in. */
 function SignedOut({ hashRoute, onSignedIn, onRouteDone }: SignedOutProps) {
-  if (hashRoute) return <EmailLinkScreen route={hashRoute.route} token={hashRoute.token} done={onRouteDone} />;
-  return <SignInScreen onDone={onSignedIn} />;
+  // The screen is the page's main content; the role keeps the frame's own "main" styling off it.
+  return (
+    <div role="main">
+      {hashRoute ? (
+        <EmailLinkScreen route={hashRoute.route} token={hashRoute.token} done={onRouteDone} />
+      ) : (
+        <SignInScreen onDone={onSignedIn} />
+      )}
+    </div>
+  );
 }

@@ -283,15 +283,28 @@ describe('answers', () => {
   });
 
   it.each([
-    { name: 'a 502 with an HTML body', answer: text(502, '<html>Bad gateway</html>'), status: 502, message: '{}' },
-    { name: 'a body without detail', answer: json(400, { oops: 1 }), status: 400, message: '{"oops":1}' },
-    { name: 'a null detail', answer: json(409, { detail: null }), status: 409, message: '{"detail":null}' },
-    { name: 'a text detail', answer: json(404, { detail: 'Not found' }), status: 404, message: 'Not found' },
-  ])('$name fails as ApiError with its message', async ({ answer, status, message }) => {
+    {
+      name: 'a 502 with an HTML body',
+      answer: text(502, '<html>Bad gateway</html>'),
+      status: 502,
+      message: '{}',
+      shown: 'The service is not answering properly (HTTP 502). Try again in a moment.',
+    },
+    {
+      name: 'a 404 with an empty body',
+      answer: text(404, ''),
+      status: 404,
+      message: '{}',
+      shown: 'The service refused this request (HTTP 404).',
+    },
+    { name: 'a body without detail', answer: json(400, { oops: 1 }), status: 400, message: '{"oops":1}', shown: '{"oops":1}' },
+    { name: 'a null detail', answer: json(409, { detail: null }), status: 409, message: '{"detail":null}', shown: '{"detail":null}' },
+    { name: 'a text detail', answer: json(404, { detail: 'Not found' }), status: 404, message: 'Not found', shown: 'Not found' },
+  ])('$name fails as ApiError with its message, shown as "$shown"', async ({ answer, status, message, shown }) => {
     onWire([answer]);
     const failure = await failureOf(api.apiRequest('/api/v1/x'));
     expect(failure).toMatchObject({ name: 'ApiError', status, message });
-    expect(api.errorMessage(failure)).toBe(message);
+    expect(api.errorMessage(failure)).toBe(shown);
   });
 });
 
@@ -315,7 +328,7 @@ describe('errorMessage', () => {
     { detail: { error: 'live_trading_disabled' }, text: 'Real-money trading is switched off on this server.' },
     { detail: { error: 'made_up_code', extra: 1 }, text: '{"error":"made_up_code","extra":1}' },
     { detail: { error: 'toString' }, text: '{"error":"toString"}' },
-    { detail: {}, text: '{}' },
+    { detail: {}, text: 'The service refused this request (HTTP 400).' },
   ])('detail $detail reads "$text"', ({ detail, text: expected }) => {
     expect(api.errorMessage(new api.ApiError(400, detail))).toBe(expected);
   });

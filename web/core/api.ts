@@ -97,6 +97,12 @@ const SENTENCES: Record<string, (detail: Record<string, unknown>) => string> = {
   kill_switch_engaged: () => 'The kill switch is on. Release it first.',
 };
 
+function statusSentence(status: number): string {
+  return status >= 500
+    ? `The service is not answering properly (HTTP ${status}). Try again in a moment.`
+    : `The service refused this request (HTTP ${status}).`;
+}
+
 /** The sentence a view shows for any failure. */
 export function errorMessage(error: unknown): string {
   if (error instanceof ApiError) {
@@ -112,6 +118,8 @@ export function errorMessage(error: unknown): string {
       return msgs.length > 0 ? msgs.join('; ') : 'Invalid input';
     }
     if (typeof detail === 'string') return detail || 'Something went wrong';
+    // An empty or unreadable body (a proxy's HTML error page) says nothing: tell the status in words.
+    if (isRecord(detail) && Object.keys(detail).length === 0) return statusSentence(error.status);
   }
   if (error instanceof Error) return error.message || 'Something went wrong';
   return 'Something went wrong';

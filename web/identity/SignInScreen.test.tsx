@@ -103,7 +103,7 @@ describe('signing in with a password', () => {
     ['a text detail', () => json(401, { detail: 'Invalid email or password.' }), 'Invalid email or password.'],
     ['a known code', () => json(403, { detail: { error: 'turnstile_required' } }), 'Please complete the human check and try again.'],
     ['an unknown code', () => json(403, { detail: { error: 'locked' } }), '{"error":"locked"}'],
-    ['a page that is not JSON', () => text(502, '<html>bad gateway</html>'), '{}'],
+    ['a page that is not JSON', () => text(502, '<html>bad gateway</html>'), 'The service is not answering properly (HTTP 502). Try again in a moment.'],
     ['a network failure', () => new TypeError('Failed to fetch'), 'Failed to fetch'],
   ])('shows %s as the error notice and keeps the fields', async (_, answer, shown) => {
     service({ 'POST /api/v1/auth/login': answer });

@@ -190,6 +190,17 @@ describe('what an answer shows', () => {
     expect(charts).toHaveLength(0);
   });
 
+  it.each([
+    ['an empty answer', () => new Response('', { status: 200, headers: { 'Content-Type': 'application/json' } })],
+    ['an answer without ok', () => json(200, { symbol: 'MSFT' })],
+  ])('%s shows a sentence, not an empty warning', async (_, answer) => {
+    await serviceAnswering(answer);
+    const { container } = renderPage('MSFT');
+    expect(await screen.findByRole('alert')).toHaveTextContent('The service sent an answer this app cannot read.');
+    expect(container.querySelectorAll('.alert.warn')).toHaveLength(0);
+    expect(tickerField().value).toBe('MSFT');
+  });
+
   it('a failure shows the service sentence, drops the analysis on show and keeps the symbol', async () => {
     let calls = 0;
     await serviceAnswering(() => (++calls === 1 ? json(200, stockAnalysis()) : json(503, { detail: 'Market data is down' })));

@@ -133,10 +133,24 @@ describe('lists and quotes', () => {
 });
 
 describe('failed loads', () => {
-  it('a failed first load of the lists shows the error', async () => {
-    await service({ 'GET /api/v1/watchlists': () => json(503, { detail: 'Lists are down' }) });
+  it.each<[string, RouteHandler, string]>([
+    ['a refusal', () => json(503, { detail: 'Lists are down' }), 'Lists are down'],
+    ['an empty answer', () => new Response('', { status: 200 }), 'The service sent an answer this app cannot read.'],
+    ['an object in place of the lists', () => json(200, { lists: [] }), 'The service sent an answer this app cannot read.'],
+  ])('a first load answered with %s shows the error and keeps the form', async (_, answer, shown) => {
+    await service({ 'GET /api/v1/watchlists': answer });
     renderPage();
-    expect(await screen.findByRole('alert')).toHaveTextContent('Lists are down');
+    expect(await screen.findByRole('alert')).toHaveTextContent(shown);
+    await userEvent.type(screen.getByRole('textbox', { name: 'Watchlist name' }), 'Kept');
+    expect(screen.getByRole('textbox', { name: 'Watchlist name' })).toHaveValue('Kept');
+  });
+
+  it('a list with a malformed entry shows the readable ones', async () => {
+    await service({ 'GET /api/v1/watchlists': () => json(200, [{ id: 1, name: 'Tech', symbols: ['MSFT', 7] }, { name: 'no id' }, 'x']) });
+    renderPage();
+    expect(await screen.findByRole('region', { name: 'Tech' })).toBeInTheDocument();
+    expect(screen.getAllByRole('region')).toHaveLength(1);
+    expect(rowOf('Tech', 'MSFT')).toBeInTheDocument();
   });
 
   it('when only the quotes fail, the lists show with "…" prices and the error', async () => {
@@ -224,7 +238,7 @@ describe('creating and deleting', () => {
   });
 
   it('an empty Symbols field sends an empty list; an empty Name sends nothing', async () => {
-    const wire = await service({ 'GET /api/v1/watchlists': listsOf(), 'POST /api/v1/watchlists': () => json(201, {}) });
+    const wire = await service({ 'GET /api/v1/watchlists': listsOf(), 'POST /api/v1/watchlists': () => json(201, { id: 1, name: 'Empty', symbols: [] }) });
     renderPage();
     await screen.findByText('No watchlists yet. Create one below.');
     await userEvent.click(screen.getByRole('button', { name: 'Create' }));
@@ -246,6 +260,21 @@ describe('creating and deleting', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Create' }));
     expect(await screen.findByRole('alert')).toHaveTextContent('Not a stock ticker: A/B.');
     expect([nameField().value, symbolsField().value]).toEqual(['Mine', 'A/B']);
+  });
+
+  it.each<[string, RouteHandler]>([
+    ['an empty answer', () => new Response('', { status: 200 })],
+    ['an answer that is not a list', () => json(201, { ok: true })],
+  ])('a create answered with %s is not reported as created and keeps what was typed', async (_, answer) => {
+    await service({ 'GET /api/v1/watchlists': listsOf(), 'POST /api/v1/watchlists': answer });
+    renderPage();
+    await screen.findByText('No watchlists yet. Create one below.');
+    await userEvent.type(nameField(), 'Mine');
+    await userEvent.type(symbolsField(), 'AAPL');
+    await userEvent.click(screen.getByRole('button', { name: 'Create' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('The service sent an answer this app cannot read.');
+    expect(screen.queryByText('Watchlist created.')).not.toBeInTheDocument();
+    expect([nameField().value, symbolsField().value]).toEqual(['Mine', 'AAPL']);
   });
 
   it('a create that succeeded is reported as created even when the reload after it fails', async () => {

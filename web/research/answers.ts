@@ -18,7 +18,9 @@ import type {
   ScreenerAnswer,
   ScreenerPresets,
   ScreenerRow,
+  StockAnalysis,
   StockIntel,
+  Watchlist,
   WorldNews,
   WorldNewsItem,
 } from '../../contract';
@@ -200,4 +202,38 @@ export function readScreenerAnswer(answer: unknown): ScreenerAnswer {
     }),
   );
   return { results, note: text(a.note) };
+}
+
+// ---------------------------------------------------------------------------
+// Check a stock.
+
+/**
+ * An analysis the page can draw: a report, or the service's note on why there is none. Anything
+ * else (an empty answer) fails, so the page shows a sentence instead of an empty warning box.
+ */
+export function readStockAnalysis(answer: unknown): StockAnalysis {
+  const a = fields(answer);
+  if (a.ok === false && typeof a.note === 'string') return answer as StockAnalysis;
+  if (a.ok === true && typeof a.symbol === 'string') return answer as StockAnalysis;
+  throw new UnreadableAnswer();
+}
+
+// ---------------------------------------------------------------------------
+// My stocks.
+
+/** The lists, each with its name and tickers; an answer that is not a list fails. */
+export function readWatchlists(answer: unknown): Watchlist[] {
+  if (!Array.isArray(answer)) throw new UnreadableAnswer();
+  return answer.filter(isFields).flatMap((w): Watchlist[] => {
+    const id = w.id;
+    if (typeof id !== 'string' && typeof id !== 'number') return [];
+    const symbols = Array.isArray(w.symbols) ? w.symbols.filter((t): t is string => typeof t === 'string') : [];
+    return [{ id, name: text(w.name), symbols }];
+  });
+}
+
+export function readCreatedWatchlist(answer: unknown): Watchlist {
+  const [created] = readWatchlists([answer]);
+  if (!created) throw new UnreadableAnswer();
+  return created;
 }

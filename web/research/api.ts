@@ -34,7 +34,10 @@ import {
   readPriceHistory,
   readScreenerAnswer,
   readScreenerPresets,
+  readStockAnalysis,
   readStockIntel,
+  readCreatedWatchlist,
+  readWatchlists,
   readWorldNews,
 } from './answers';
 
@@ -43,18 +46,19 @@ import {
 
 /** The full analysis of one ticker; "." and ".." are refused before anything is sent. */
 export function analyzeStock(symbol: string): Promise<StockAnalysis> {
-  return apiRequest<StockAnalysis>(`/api/v1/quant/analyze/${segment(symbol)}`);
+  return apiRequest<unknown>(`/api/v1/quant/analyze/${segment(symbol)}`).then(readStockAnalysis);
 }
 
 // ---------------------------------------------------------------------------
 // My stocks.
 
 export function loadWatchlists(): Promise<Watchlist[]> {
-  return apiRequest<Watchlist[]>('/api/v1/watchlists');
+  return apiRequest<unknown>('/api/v1/watchlists').then(readWatchlists);
 }
 
-export function createWatchlist(draft: WatchlistDraft): Promise<unknown> {
-  return apiRequest('/api/v1/watchlists', { method: 'POST', body: JSON.stringify(draft) });
+/** Creates a list; an answer that is not the created list fails, so the typed fields are kept. */
+export function createWatchlist(draft: WatchlistDraft): Promise<Watchlist> {
+  return apiRequest<unknown>('/api/v1/watchlists', { method: 'POST', body: JSON.stringify(draft) }).then(readCreatedWatchlist);
 }
 
 export function deleteWatchlist(id: Watchlist['id']): Promise<unknown> {

@@ -141,8 +141,12 @@ describe('loading', () => {
 });
 
 describe('the status sentence', () => {
-  it('says the bot is being checked until the engine answers, and stays so when it fails', async () => {
-    const { wire } = showHome({ engine: () => json(500, {}) });
+  it.each<[string, RouteHandler]>([
+    ['fails', () => json(500, {})],
+    ['answers with an empty body', () => new Response('', { status: 200 })],
+    ['answers without its strategies', () => json(200, { providers: {}, global_halt: false })],
+  ])('says the bot is being checked until the engine answers, and stays so when it %s', async (_, answer) => {
+    const { wire } = showHome({ engine: answer });
     expect(lead()).toHaveTextContent('Checking on the bot...');
     await waitFor(() => expect(wire.road()).toContain('GET /api/v1/quant/engine'));
     await screen.findByText('Connect your broker');

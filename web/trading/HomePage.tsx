@@ -6,7 +6,7 @@ import type { PageKey } from '../core/navigation';
 import { analyzeStock, loadWatchlists } from '../research/api';
 import { loadBrokerConnections, loadConnectionPortfolio, loadEngineStatus, loadPerformance } from './api';
 import { ApprovalQueue } from './ApprovalQueue';
-import { chosenAccount, feedTrouble, firstName, greeting, isConnectionPortfolio, signalSummary, watchedSymbols } from './home';
+import { chosenAccount, feedTrouble, firstName, greeting, isConnectionPortfolio, isEngineStatus, signalSummary, watchedSymbols } from './home';
 
 /** One watched symbol and where its analysis stands. */
 interface WatchedRow {
@@ -122,7 +122,8 @@ export function HomePage({ me, go, open }: HomePageProps) {
     let shown = true;
     const ignore = () => undefined;
 
-    loadEngineStatus().then((answer) => shown && setEngine(answer), ignore);
+    // An answer that is not a status must not read as "idle": the sentence keeps checking.
+    loadEngineStatus().then((answer) => shown && isEngineStatus(answer) && setEngine(answer), ignore);
     loadPerformance().then((answer) => shown && setReport(answer), ignore);
 
     void (async () => {

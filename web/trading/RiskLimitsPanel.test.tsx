@@ -5,7 +5,7 @@ import type { RiskLimits } from '../../contract';
 import { StepUpDialog } from '../identity/StepUpDialog';
 import { storedRiskLimits } from '../testing/records';
 import { signedInService } from '../testing/signedIn';
-import { deferred, json, type RecordedWire, type RouteHandler } from '../testing/wire';
+import { deferred, json, text, type RecordedWire, type RouteHandler } from '../testing/wire';
 import { RiskLimitsPanel } from './RiskLimitsPanel';
 
 const stored = storedRiskLimits();
@@ -84,12 +84,35 @@ describe('risk limits form', () => {
     expect(field('Max total exposure (% of equity)').value).toBe('250');
   });
 
-  it('a failed load leaves the kill switch hidden and the form empty', async () => {
-    signedInService({ 'GET /api/v1/risk': () => json(503, { detail: 'Risk engine unavailable' }) });
+  it.each<[string, RouteHandler, string]>([
+    ['a refusal', () => json(503, { detail: 'Risk engine unavailable' }), 'Risk engine unavailable'],
+    ['an empty answer', () => text(200, '', 'application/json'), 'The service sent an answer this app cannot read.'],
+    ['a record without its numbers', () => json(200, { ...stored, max_order_value: null }), 'The service sent an answer this app cannot read.'],
+    ['a lost connection', () => new TypeError('Failed to fetch'), 'Failed to fetch'],
+  ])('after %s the form can be typed in but saves nothing over the stored limits', async (_, answer, shown) => {
+    const wire = signedInService({ 'GET /api/v1/risk': answer, 'PUT /api/v1/risk': () => json(200, stored) });
     render(<RiskLimitsPanel />);
-    expect(await screen.findByRole('alert')).toHaveTextContent('Risk engine unavailable');
+    expect(await screen.findByRole('alert')).toHaveTextContent(shown);
     expect(screen.queryByRole('heading', { name: /Kill switch/ })).not.toBeInTheDocument();
     expect(field('Max order value ($)').value).toBe('');
+
+    // As a new user would: fill every required field and press save, then press Enter.
+    const filled: [string, string][] = [
+      ['Max order value ($)', '500'],
+      ['Stop new buys after daily loss (%)', '2'],
+      ['Max total exposure (% of equity)', '50'],
+      ['Max open positions', '3'],
+      ['Max per-strategy allocation (%)', '10'],
+      ['Trading window start (NY)', '09:30'],
+      ['Trading window end (NY)', '16:00'],
+    ];
+    for (const [label, value] of filled) await retype(label, value);
+    expect(field('Max order value ($)').value).toBe('500');
+    expect(saveButton()).toBeDisabled();
+    await userEvent.click(saveButton());
+    await userEvent.type(field('Max open positions'), '{Enter}');
+    expect(wire.calls.filter((c) => c.method === 'PUT')).toEqual([]);
+    expect(field('Max order value ($)').value).toBe('500');
   });
 });
 

@@ -3,7 +3,7 @@ import { errorMessage } from '../core/api';
 import type { RiskLimits } from '../../contract';
 import type { Notice } from '../core/notice';
 import { engageKillSwitch, loadRiskLimits, releaseKillSwitch, saveRiskLimits } from './api';
-import { EMPTY_RISK_FORM, formFromLimits, limitsFromForm, type RiskForm } from './riskForm';
+import { EMPTY_RISK_FORM, formFromLimits, limitsFromForm, readRiskLimits, type RiskForm } from './riskForm';
 import { NoticeBox } from '../core/NoticeBox';
 
 type NumberField =
@@ -33,7 +33,7 @@ export function RiskLimitsPanel() {
 
   async function send(call: () => Promise<RiskLimits>): Promise<void> {
     const ticket = ++lastSent.current;
-    const answer = await call();
+    const answer = readRiskLimits(await call());
     if (ticket > lastShown.current) {
       lastShown.current = ticket;
       setRecord(answer);
@@ -47,6 +47,8 @@ export function RiskLimitsPanel() {
 
   async function save(event: FormEvent): Promise<void> {
     event.preventDefault();
+    // Without the stored limits the form holds blanks and defaults, which must not replace them.
+    if (!record) return;
     setNotice(null);
     try {
       await send(() => saveRiskLimits(limitsFromForm(form, record)));
@@ -135,7 +137,7 @@ export function RiskLimitsPanel() {
           </label>
         </div>
         <div>
-          <button type="submit" className="btn primary">
+          <button type="submit" className="btn primary" disabled={!record}>
             Save limits
           </button>
         </div>

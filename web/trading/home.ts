@@ -68,3 +68,8 @@ export function isConnectionPortfolio(answer: unknown): answer is ConnectionPort
     Array.isArray(p?.positions)
   );
 }
+
+/** An engine status the sentence can be told from; an empty or odd answer is not one. */
+export function isEngineStatus(answer: unknown): answer is EngineStatus {
+  return typeof answer === 'object' && answer !== null && Array.isArray((answer as { active_strategies?: unknown }).active_strategies);
+}

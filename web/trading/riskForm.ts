@@ -60,3 +60,28 @@ export function limitsFromForm(form: RiskForm, loaded: RiskLimits | null): RiskL
     pdt_guard: loaded?.pdt_guard ?? true,
   };
 }
+
+const isNumber = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
+
+/**
+ * The stored limits, or a failure when the answer is not a record of them: an odd answer must not
+ * fill the form with blanks that a save would then write over the real limits.
+ */
+export function readRiskLimits(answer: unknown): RiskLimits {
+  const r = answer as Partial<Record<keyof RiskLimits, unknown>> | null;
+  const readable =
+    typeof r === 'object' &&
+    r !== null &&
+    isNumber(r.max_order_value) &&
+    isNumber(r.max_daily_loss_pct) &&
+    isNumber(r.max_exposure_pct) &&
+    isNumber(r.max_open_positions) &&
+    isNumber(r.max_strategy_allocation_pct) &&
+    typeof r.window_start === 'string' &&
+    typeof r.window_end === 'string' &&
+    (r.approved_symbols === null || (Array.isArray(r.approved_symbols) && r.approved_symbols.every((s) => typeof s === 'string'))) &&
+    (r.pdt_guard === undefined || typeof r.pdt_guard === 'boolean') &&
+    typeof r.kill_switch === 'boolean';
+  if (!readable) throw new Error('The service sent an answer this app cannot read.');
+  return answer as RiskLimits;
+}
