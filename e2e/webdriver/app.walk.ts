@@ -47,10 +47,11 @@ afterAll(async () => {
 
 const element = (session: Session, script: string, ...args: unknown[]) => session.run<ElementRef | null>(script, ...args);
 
-async function heading(session: Session, text: string): Promise<void> {
+async function heading(session: Session, text: string | RegExp): Promise<void> {
   let seen: string | null = null;
+  const matches = (shown: string | null) => (typeof text === 'string' ? shown === text : shown !== null && text.test(shown));
   await session
-    .until(`the heading "${text}"`, async () => (seen = await session.run<string | null>(HEADING)) === text)
+    .until(`the heading "${String(text)}"`, async () => matches((seen = await session.run<string | null>(HEADING))))
     .catch((error: unknown) => {
       throw new Error(`${String(error)} (the page shows "${seen}")`);
     });
@@ -79,14 +80,21 @@ describe('the application under WebDriver', () => {
     const nav = await element(session, 'return document.querySelector(\'nav[aria-label="Main"]\');');
     for (const name of entries) {
       await session.click(await session.until(`the entry "${name}"`, () => element(session, BUTTON, name, nav)));
-      await heading(session, name);
+      // Home greets the person instead of carrying its label as a heading.
+      await heading(session, name === 'Home' ? /^Good (morning|afternoon|evening), Walk\.$/ : name);
       expect(await session.run<string | null>(CURRENT_ENTRY)).toBe(name);
     }
 
     // Saving the risk limits is guarded by a fresh confirmation.
     await session.click(await session.until('the entry "Settings"', () => element(session, BUTTON, 'Settings', nav)));
     await heading(session, 'Settings');
-    await session.click(await session.until('"Save limits"', () => element(session, BUTTON, 'Save limits')));
+    // The button waits for the stored limits before it saves anything.
+    await session.click(
+      await session.until('"Save limits" once the limits are in', async () => {
+        const button = await element(session, BUTTON, 'Save limits');
+        return button && !(await session.run<boolean>('return arguments[0].disabled;', button)) ? button : null;
+      }),
+    );
     const dialog = await session.until('the "Confirm it\'s you" dialog', () => element(session, DIALOG));
     await session.click(await session.until('the dialog\'s "Cancel"', () => element(session, BUTTON, 'Cancel', dialog)));
     await session.until('the dialog to close', async () => (await element(session, DIALOG)) === null);
