@@ -16,6 +16,8 @@ document.head.appendChild(inline);
 let request = "sent";
 try { await fetch("http://127.0.0.2:9/"); } catch (e) { request = "refused"; }
 await new Promise(r => setTimeout(r, 300));
+const root = document.getElementById("root");
+for (let i = 0; i < 100 && root.childElementCount === 0; i++) await new Promise(r => setTimeout(r, 50));
 return [
   document.getElementById("root").childElementCount > 0,
   window.inlineScriptRan,

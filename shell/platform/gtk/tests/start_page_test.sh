@@ -10,7 +10,10 @@ id=$(window_id "Morlesk Trading Bot")
 [ "$(window_size "$id")" = "1200x800" ] || fail "window is $(window_size "$id"), not 1200x800"
 
 # The start page's bundle ran: the mount element holds what it rendered, under the page's title.
-rendered=$(run_js 'return [document.title, document.getElementById("root").childElementCount > 0];')
+# React renders after the load event, so give it a moment on a busy machine.
+rendered=$(run_js 'const root = document.getElementById("root");
+for (let i = 0; i < 100 && root.childElementCount === 0; i++) await new Promise(r => setTimeout(r, 50));
+return [document.title, root.childElementCount > 0];')
 [ "$rendered" = '["Morlesk Trading Bot",true]' ] || fail "start page not rendered: $rendered"
 
 # What the screen shows of the page is a picture, not an empty view.
