@@ -111,7 +111,7 @@ async function rootToken(page: Page, name: string): Promise<string> {
 describe('chart kit in Chromium', () => {
   it.each(THEMES)('draws five years of bars with overlays, volume, marks and levels in the %s theme', async (theme) => {
     const { page, problems } = await open('kit', theme);
-    const chart = page.getByRole('img', { name: PRICE_CHART });
+    const chart = page.getByRole('figure', { name: PRICE_CHART });
     await expect.poll(() => chart.locator('canvas').count()).toBeGreaterThan(0);
     await page.waitForTimeout(100);
 
@@ -128,11 +128,11 @@ describe('chart kit in Chromium', () => {
     expect(distinctColours(pic)).toBeGreaterThan(50);
 
     // The other pieces of the kit are on the same page.
-    await expect.poll(() => page.getByRole('img', { name: 'Chart: RSI' }).locator('canvas').count()).toBeGreaterThan(0);
+    await expect.poll(() => page.getByRole('figure', { name: 'Chart: RSI' }).locator('canvas').count()).toBeGreaterThan(0);
     await expect
-      .poll(() => page.getByRole('img', { name: 'Chart: Strategy 1, Strategy 2, Strategy 3' }).locator('canvas').count())
+      .poll(() => page.getByRole('figure', { name: 'Chart: Strategy 1, Strategy 2, Strategy 3' }).locator('canvas').count())
       .toBeGreaterThan(0);
-    expect(await page.getByRole('img', { name: 'Histogram of daily returns' }).locator('rect').count()).toBe(9);
+    expect(await page.getByRole('figure', { name: 'Histogram of daily returns' }).locator('rect').count()).toBe(9);
     expect(await page.getByRole('table').getByText('n/a').count()).toBe(2);
     expect(problems).toEqual([]);
   });

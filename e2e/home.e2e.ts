@@ -40,7 +40,7 @@ async function preparedAccount(): Promise<Account> {
 
 /** A chart that drew holds many colours; an empty box holds one or two. */
 async function coloursIn(page: Page, label: string): Promise<number> {
-  const chart = page.getByRole('img', { name: label }).first();
+  const chart = page.getByRole('figure', { name: label }).first();
   await chart.scrollIntoViewIfNeeded();
   return distinctColours(decodePng(await chart.screenshot()));
 }

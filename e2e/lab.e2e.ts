@@ -23,7 +23,7 @@ async function openPage(account: Account, label: string): Promise<Page> {
 
 /** A chart of the kit has drawn once its container holds a canvas. */
 async function chartDrawn(page: Page, name: string | RegExp): Promise<void> {
-  await page.getByRole('img', { name }).locator('canvas').first().waitFor();
+  await page.getByRole('figure', { name }).locator('canvas').first().waitFor();
 }
 
 describe('Test a strategy in the browser', () => {

@@ -122,7 +122,7 @@ describe('the market page in the browser', () => {
     await page.getByText(/^\$\d+\.\d\d$/).first().waitFor();
     expect(await page.getByText('S&P 500 · SPY').count()).toBe(1);
     await page.getByText(/^(Open|Closed)$/).waitFor();
-    const chart = page.getByRole('img', { name: 'Chart: S&P 500 (SPY), Nasdaq 100 (QQQ), Dow Jones (DIA), Russell 2000 (IWM)' });
+    const chart = page.getByRole('figure', { name: 'Chart: S&P 500 (SPY), Nasdaq 100 (QQQ), Dow Jones (DIA), Russell 2000 (IWM)' });
     await chart.waitFor();
 
     const period = page.getByRole('group', { name: 'Period' });

@@ -27,7 +27,7 @@ const CHARTS = [
 
 /** A chart that drew holds many colours; an empty box holds one or two. */
 async function coloursIn(page: Page, label: string): Promise<number> {
-  const chart = page.getByRole('img', { name: label });
+  const chart = page.getByRole('figure', { name: label });
   await chart.scrollIntoViewIfNeeded();
   return distinctColours(decodePng(await chart.screenshot()));
 }
@@ -65,7 +65,7 @@ describe('Check a stock in the browser', () => {
     await ticker.press('Enter');
     await page.getByText('No price data for "ZZZZ". Check the ticker (US stocks, such as AAPL or BRK.B).').waitFor();
     expect(await page.getByText('ZZZZ close').count()).toBe(0);
-    expect(await page.getByRole('img').count()).toBe(0);
+    expect(await page.getByRole('figure').count()).toBe(0);
 
     expect(app?.errors).toEqual([]);
     expect(app?.violations).toEqual([]);

@@ -198,11 +198,6 @@ const FIXED_BY_DESIGN: readonly { rule: string; matches: (f: Finding) => boolean
     matches: (f) => f.target === 'button[aria-label="Switch colour theme"]',
     why: 'the theme button\'s fixed name "Switch colour theme" beside its fixed texts "Switch to light" / "Back to Midnight Abyss"',
   },
-  {
-    rule: 'nested-interactive',
-    matches: (f) => /\.lw|Chart: /.test(f.target),
-    why: 'a library chart is an image named "Chart: ..."; the focusable part inside is the attribution link the library\'s licence asks for',
-  },
 ];
 
 /** Moderate by axe's measure, but they decide whether a screen reader can find the content at all. */

@@ -294,10 +294,10 @@ describe('what an answer shows', () => {
     const [, rsiChart, macdChart] = charts;
     expect(rsiChart!.series.map((s) => s.data.map((d) => d.time))).toEqual([['2026-03-03', '2026-03-04']]);
     expect(rsiChart!.series[0]!.priceLines.map((l) => l.price)).toEqual([30, 70]);
-    expect(screen.getByRole('img', { name: 'Chart: RSI' })).toHaveStyle({ height: '130px' });
+    expect(screen.getByRole('figure', { name: 'Chart: RSI' })).toHaveStyle({ height: '130px' });
     expect(macdChart!.series.map((s) => s.data.length)).toEqual([3, 2]);
     expect(macdChart!.series[0]!.priceLines.map((l) => l.price)).toEqual([0]);
-    expect(screen.getByRole('img', { name: 'Chart: MACD, Signal' })).toBeInTheDocument();
+    expect(screen.getByRole('figure', { name: 'Chart: MACD, Signal' })).toBeInTheDocument();
   });
 
   it.each([
@@ -380,7 +380,7 @@ describe('what an answer shows', () => {
     expect(within(models).getByText('Hurst exponent').nextElementSibling).toHaveTextContent('n/a (0.5 = random walk)');
     const dist = screen.getByRole('heading', { name: 'Return distribution (3 years)' }).closest('section') as HTMLElement;
     expect(within(dist).getByText('Needs 60 returns.')).toHaveClass('muted');
-    expect(within(dist).queryByRole('img')).toBeNull();
+    expect(within(dist).queryByRole('figure')).toBeNull();
   });
 });
 

@@ -76,7 +76,7 @@ function tile(label: string) {
   return { value: box.querySelector('.v') as HTMLElement, sub: box.querySelector('.s') as HTMLElement | null };
 }
 
-const chartLabel = () => screen.queryByRole('img', { name: /^Chart: / })?.getAttribute('aria-label') ?? null;
+const chartLabel = () => screen.queryByRole('figure', { name: /^Chart: / })?.getAttribute('aria-label') ?? null;
 const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
 
 describe('index tiles and the session', () => {

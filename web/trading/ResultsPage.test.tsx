@@ -96,7 +96,7 @@ describe('Results', () => {
     expect(drawdown!.options.color ?? drawdown!.options.lineColor).toBe('#aa0000');
     expect(drawdown!.data.map((d) => d.time)).toEqual(curve([1, 2, 3, 4]).map((p) => p.day));
     expect(drawdown!.data.map((d) => d.value as number)).toEqual([0, expect.closeTo(-0.2, 10), 0, -0.25]);
-    expect(screen.getByRole('img', { name: 'Chart: Drawdown' })).toBeInTheDocument();
+    expect(screen.getByRole('figure', { name: 'Chart: Drawdown' })).toBeInTheDocument();
   });
 
   it('a curve of one point draws no chart and no drawdown', async () => {

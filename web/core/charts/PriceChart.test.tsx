@@ -43,7 +43,7 @@ describe('PriceChart without enough rows', () => {
 
   it('counts rows whatever they hold', () => {
     render(<PriceChart rows={[{ t: '2024-01-02' }, { t: '2024-01-03' }]} />);
-    expect(screen.getByRole('img', { name: LABEL })).toHaveClass('lw');
+    expect(screen.getByRole('figure', { name: LABEL })).toHaveClass('lw');
     expect(seriesOf('Candlestick')[0]!.data).toEqual([]);
   });
 });
@@ -51,7 +51,7 @@ describe('PriceChart without enough rows', () => {
 describe('PriceChart drawing', () => {
   it('builds a themed chart of the given height in a labelled container', () => {
     render(<PriceChart rows={ROWS} height={300} />);
-    const box = screen.getByRole('img', { name: LABEL });
+    const box = screen.getByRole('figure', { name: LABEL });
     expect(box).toHaveStyle({ height: '300px' });
     const chart = onlyChart();
     expect(chart.container).toBe(box);
@@ -266,13 +266,13 @@ describe('PriceChart on data the library would reject', () => {
     failures.setData = new Error('Value is null');
     const { rerender } = render(<PriceChart rows={ROWS} />);
     expect(screen.getByText('No chart data.')).toBeInTheDocument();
-    expect(screen.queryByRole('img')).toBeNull();
+    expect(screen.queryByRole('figure')).toBeNull();
     expect(onlyChart().removed).toBe(true);
 
     // New input gets a fresh attempt.
     delete failures.setData;
     rerender(<PriceChart rows={ROWS.slice(0, 2)} />);
-    expect(screen.getByRole('img', { name: LABEL })).toBeInTheDocument();
+    expect(screen.getByRole('figure', { name: LABEL })).toBeInTheDocument();
     expect(charts[1]!.removed).toBe(false);
   });
 

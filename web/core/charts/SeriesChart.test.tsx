@@ -29,7 +29,7 @@ freshChartsEachTest();
 describe('SeriesChart choice of series', () => {
   it('draws only series with two points or more, untitled and in the first palette colour when alone', () => {
     render(<SeriesChart series={[line('Short', 1), line('Equity', 5)]} />);
-    expect(screen.getByRole('img', { name: 'Chart: Equity' })).toHaveStyle({ height: '260px' });
+    expect(screen.getByRole('figure', { name: 'Chart: Equity' })).toHaveStyle({ height: '260px' });
     const [only, ...rest] = drawn();
     expect(rest).toEqual([]);
     expect(only!.options).toMatchObject({ color: TOKENS['--c1'], title: '' });
@@ -63,7 +63,7 @@ describe('SeriesChart choice of series', () => {
       TOKENS['--c7'],
       TOKENS['--c1'],
     ]);
-    expect(screen.getByRole('img').getAttribute('aria-label')).toBe('Chart: s1, s2, s3, s4, s5, s6, s7, s8');
+    expect(screen.getByRole('figure').getAttribute('aria-label')).toBe('Chart: s1, s2, s3, s4, s5, s6, s7, s8');
   });
 
   it('takes a colour by token name or as given, and titles series when there are several', () => {

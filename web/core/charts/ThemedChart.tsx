@@ -15,5 +15,7 @@ export interface ThemedChartProps {
 export function ThemedChart({ draw, height, label, empty }: ThemedChartProps) {
   const { ref, failed } = useThemedChart(draw, height);
   if (!draw || failed) return <div className="muted">{empty}</div>;
-  return <div ref={ref} className="lw" style={{ height }} role="img" aria-label={label} />;
+  // A figure, not an image: the library puts its attribution link inside the box, and an image's
+  // content is hidden from assistive technology, so the link would be focusable yet unannounced.
+  return <div ref={ref} className="lw" style={{ height }} role="figure" aria-label={label} />;
 }
