@@ -87,7 +87,10 @@ describe('Home, Holdings and Results in the browser', () => {
     const accounts = page.getByRole('table', { name: 'Broker accounts' });
     await accounts.getByRole('row', { name: /My Alpaca broker practice/ }).waitFor();
     await page.getByText('Old practice account history (fake money)').click();
-    await page.getByRole('table', { name: 'Open practice positions' }).waitFor();
+    // The replayed history is seeded by the account's id, so a new account may hold nothing today.
+    const openTab = await page.getByRole('tab', { name: /^Open positions \(\d+\)$/ }).textContent();
+    if (openTab === 'Open positions (0)') await page.getByText('No open practice positions.').waitFor();
+    else await page.getByRole('table', { name: 'Open practice positions' }).waitFor();
     await page.getByRole('tab', { name: /^Closed positions \(\d+\)$/ }).click();
     await page.getByRole('table', { name: 'Closed practice positions' }).waitFor();
     await page.getByText('Volatility (annual)').waitFor();
