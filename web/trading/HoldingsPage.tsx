@@ -4,6 +4,7 @@ import { errorMessage } from '../core/api';
 import { fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 import type { PageKey } from '../core/navigation';
+import { Tabs, type TabItem } from '../core/Tabs';
 import { loadPortfolioRisk, loadPracticePortfolio, loadWallet } from './api';
 import { brokerAccounts, holdingsValue, isPortfolioRisk, isPracticePortfolio, shareOf } from './holdings';
 import { UNREADABLE } from './results';
@@ -169,11 +170,10 @@ interface PracticeHistoryProps {
 }
 
 function PracticeHistory({ portfolio: p, tab, setTab, refresh, open }: PracticeHistoryProps) {
-  const tabButton = (key: PositionTab, text: string) => (
-    <button type="button" role="tab" aria-selected={tab === key} className={tab === key ? 'on' : ''} onClick={() => setTab(key)}>
-      {text}
-    </button>
-  );
+  const tabs: TabItem<PositionTab>[] = [
+    { key: 'open', label: `Open positions (${p.positions.length})` },
+    { key: 'closed', label: `Closed positions (${p.closed_positions.length})` },
+  ];
   return (
     <details className="card">
       <summary>Old practice account history (fake money)</summary>
@@ -203,10 +203,7 @@ function PracticeHistory({ portfolio: p, tab, setTab, refresh, open }: PracticeH
         </div>
         <div className="card stack sm">
           <div className="row between wrap">
-            <div className="tabs bare" role="tablist" aria-label="Practice positions">
-              {tabButton('open', `Open positions (${p.positions.length})`)}
-              {tabButton('closed', `Closed positions (${p.closed_positions.length})`)}
-            </div>
+            <Tabs tabs={tabs} current={tab} onSelect={setTab} label="Practice positions" className="bare" />
             <button type="button" className="btn sm" onClick={refresh}>
               Refresh
             </button>
