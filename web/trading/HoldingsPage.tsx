@@ -1,10 +1,11 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import type { ClosedPosition, PortfolioRisk, PracticePortfolio, PracticePosition, WalletAccount } from '../../contract';
 import { errorMessage } from '../core/api';
 import { fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 import type { PageKey } from '../core/navigation';
 import { Tabs, type TabItem } from '../core/Tabs';
+import { useLatestRequest } from '../core/useLatestRequest';
 import { loadPortfolioRisk, loadPracticePortfolio, loadWallet } from './api';
 import { brokerAccounts, holdingsValue, isPortfolioRisk, isPracticePortfolio, shareOf } from './holdings';
 import { UNREADABLE } from './results';
@@ -264,14 +265,11 @@ export function HoldingsPage({ open, go }: HoldingsPageProps) {
   const [accounts, setAccounts] = useState<WalletAccount[] | null>(null);
   const [error, setError] = useState('');
   const [tab, setTab] = useState<PositionTab>('open');
-  // Loads may overlap when "Refresh" is pressed again: only the newest load may change the page,
-  // and nothing changes once the page has gone.
-  const latest = useRef(0);
-  const shown = useRef(true);
+  // Loads may overlap when "Refresh" is pressed again.
+  const latest = useLatestRequest();
 
   const load = useCallback(async () => {
-    const ticket = ++latest.current;
-    const current = () => shown.current && ticket === latest.current;
+    const current = latest.begin();
     setError('');
     let answer: PracticePortfolio;
     try {
@@ -295,14 +293,10 @@ export function HoldingsPage({ open, go }: HoldingsPageProps) {
       (w) => current() && setAccounts(Array.isArray(w?.accounts) ? w.accounts.filter((a) => typeof a === 'object' && a !== null) : []),
       () => undefined,
     );
-  }, []);
+  }, [latest]);
 
   useEffect(() => {
-    shown.current = true;
     void load();
-    return () => {
-      shown.current = false;
-    };
   }, [load]);
 
   if (error) {
