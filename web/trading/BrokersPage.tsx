@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import type { BrokerCatalogEntry, BrokerConnection, Me } from '../../contract';
-import { errorMessage } from '../core/api';
+import { errorMessage, UnreadableAnswer } from '../core/api';
 import type { Notice } from '../core/notice';
 import { NoticeBox } from '../core/NoticeBox';
 import { useLatestRequest } from '../core/useLatestRequest';
@@ -11,12 +11,6 @@ import { ConnectBrokerDialog } from './ConnectBrokerDialog';
 
 export interface BrokersPageProps {
   me: Me;
-}
-
-class UnreadableList extends Error {
-  constructor() {
-    super('The service sent an answer this app cannot read.');
-  }
 }
 
 type ConnId = BrokerConnection['id'];
@@ -36,7 +30,7 @@ export function BrokersPage({ me }: BrokersPageProps) {
   const reload = useCallback(async (): Promise<void> => {
     const current = latest.begin();
     const answer: unknown = await loadBrokerConnections();
-    if (!Array.isArray(answer)) throw new UnreadableList();
+    if (!Array.isArray(answer)) throw new UnreadableAnswer();
     if (current()) setConnections(shownConnections(answer as BrokerConnection[]));
   }, [latest]);
 

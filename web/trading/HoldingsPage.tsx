@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import type { ClosedPosition, PortfolioRisk, PracticePortfolio, PracticePosition, WalletAccount } from '../../contract';
-import { errorMessage } from '../core/api';
+import { errorMessage, UNREADABLE } from '../core/api';
 import { fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 import type { PageKey } from '../core/navigation';
@@ -8,7 +8,6 @@ import { Tabs, type TabItem } from '../core/Tabs';
 import { useLatestRequest } from '../core/useLatestRequest';
 import { loadPortfolioRisk, loadPracticePortfolio, loadWallet } from './api';
 import { brokerAccounts, holdingsValue, isPortfolioRisk, isPracticePortfolio, shareOf } from './holdings';
-import { UNREADABLE } from './results';
 
 type PositionTab = 'open' | 'closed';
 
