@@ -7,8 +7,8 @@ import type { CoreReasoning } from './trading';
 
 // Fractions are ratios (0.12 for 12 %); fields in percent units say so.
 
-/** One daily bar of an analysis with its indicators; any field but `t` may be null. */
-export interface AnalysisChartRow {
+/** One daily bar with the price-chart overlays (moving averages, Bollinger bands); any field but `t` may be null. */
+export interface OverlayChartRow {
   t: string;
   o: number | null;
   h: number | null;
@@ -20,6 +20,10 @@ export interface AnalysisChartRow {
   sma200: number | null;
   bbu: number | null;
   bbl: number | null;
+}
+
+/** One daily bar of an analysis with its indicators; any field but `t` may be null. */
+export interface AnalysisChartRow extends OverlayChartRow {
   rsi: number | null;
   macd: number | null;
   macds: number | null;
@@ -441,19 +445,7 @@ export interface SimRun {
 }
 
 /** One daily bar of a made-up stock with its overlays; every field but `t` may be null. */
-export interface SimChartRow {
-  t: string;
-  o: number | null;
-  h: number | null;
-  l: number | null;
-  c: number | null;
-  v: number | null;
-  sma20: number | null;
-  sma50: number | null;
-  sma200: number | null;
-  bbu: number | null;
-  bbl: number | null;
-}
+export type SimChartRow = OverlayChartRow;
 
 export interface SimChart {
   rows: SimChartRow[];

@@ -14,6 +14,7 @@ import type {
   Technicals,
   TradeThinking,
 } from '../../contract';
+import { mean, normalCdf, rollingStd, rsi, sma, stdev, sum } from './stats';
 import { dailyBars, type Bar } from './synthetic';
 
 /** About five years of weekdays. */
@@ -25,15 +26,6 @@ const HORIZON = 10;
 
 // ---------------------------------------------------------------------------
 // Small statistics.
-
-const sum = (xs: readonly number[]) => xs.reduce((a, b) => a + b, 0);
-const mean = (xs: readonly number[]) => (xs.length ? sum(xs) / xs.length : 0);
-
-function stdev(xs: readonly number[]): number {
-  if (xs.length < 2) return 0;
-  const m = mean(xs);
-  return Math.sqrt(sum(xs.map((x) => (x - m) ** 2)) / (xs.length - 1));
-}
 
 function quantile(xs: readonly number[], q: number): number {
   const s = [...xs].sort((a, b) => a - b);
@@ -56,14 +48,6 @@ function roundOrNull(x: number | null, digits: number): number | null {
   return x === null || !Number.isFinite(x) ? null : round(x, digits);
 }
 
-/** Standard normal distribution function (Abramowitz and Stegun 7.1.26 through erf). */
-function normalCdf(z: number): number {
-  const x = Math.abs(z) / Math.SQRT2;
-  const t = 1 / (1 + 0.3275911 * x);
-  const erf = 1 - ((((1.061405429 * t - 1.453152027) * t + 1.421413741) * t - 0.284496736) * t + 0.254829592) * t * Math.exp(-x * x);
-  return z >= 0 ? (1 + erf) / 2 : (1 - erf) / 2;
-}
-
 /** Upper tail of a chi-square variable with an even number of degrees of freedom. */
 function chiSquareTailEven(x: number, dof: number): number {
   const half = x * 0.5;
@@ -80,15 +64,7 @@ function chiSquareTailEven(x: number, dof: number): number {
 // ---------------------------------------------------------------------------
 // Indicators over the whole series; null until a window is full.
 
-export function sma(values: readonly number[], n: number): (number | null)[] {
-  let running = 0;
-  return values.map((v, i) => {
-    running += v;
-    if (i >= n) running -= values[i - n]!;
-    return i >= n - 1 ? running / n : null;
-  });
-}
-
+/** Seeded with the mean of the first n values, so the analysis's averages start where its windows fill. */
 export function ema(values: readonly (number | null)[], n: number): (number | null)[] {
   const k = 2 / (n + 1);
   let prev: number | null = null;
@@ -106,37 +82,6 @@ export function ema(values: readonly (number | null)[], n: number): (number | nu
     prev = v * k + prev * (1 - k);
     return prev;
   });
-}
-
-function rollingStdev(values: readonly number[], n: number): (number | null)[] {
-  return values.map((_, i) => {
-    if (i < n - 1) return null;
-    const window = values.slice(i - n + 1, i + 1);
-    const m = mean(window);
-    return Math.sqrt(mean(window.map((x) => (x - m) ** 2)));
-  });
-}
-
-/** Wilder's RSI. */
-export function rsi(closes: readonly number[], n = 14): (number | null)[] {
-  const out: (number | null)[] = closes.map(() => null);
-  let gain = 0;
-  let loss = 0;
-  for (let i = 1; i < closes.length; i++) {
-    const change = closes[i]! - closes[i - 1]!;
-    const up = Math.max(change, 0);
-    const down = Math.max(-change, 0);
-    if (i <= n) {
-      gain += up / n;
-      loss += down / n;
-      if (i < n) continue;
-    } else {
-      gain = (gain * (n - 1) + up) / n;
-      loss = (loss * (n - 1) + down) / n;
-    }
-    out[i] = loss === 0 ? 100 : 100 - 100 / (1 + gain / loss);
-  }
-  return out;
 }
 
 /** Wilder's average true range. */
@@ -194,7 +139,7 @@ interface Series {
 function series(bars: Bar[]): Series {
   const closes = bars.map((b) => b.c);
   const sma20 = sma(closes, 20);
-  const sd20 = rollingStdev(closes, 20);
+  const sd20 = rollingStd(closes, 20);
   const ema12 = ema(closes, 12);
   const ema26 = ema(closes, 26);
   const macd = ema12.map((v, i) => (v === null || ema26[i] === null ? null : v - ema26[i]!));

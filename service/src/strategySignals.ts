@@ -2,6 +2,7 @@
 // signal per stock, an out-of-sample backtest with its safety gate, and the layered reasoning of
 // the flagship strategy. Everything here is a pure function of its inputs.
 import type { BacktestGate, BacktestSummary, CoreReasoning, StrategyKind } from '../../contract';
+import { mean } from './stats';
 import { dailyBars, type Bar } from './synthetic';
 
 export const STRATEGY_KINDS: Readonly<Record<string, StrategyKind>> = {
@@ -28,7 +29,6 @@ export const HISTORY_BARS = 520;
 /** The out-of-sample window: the last year of bars, never used to pick the rules. */
 export const TEST_BARS = 252;
 
-const mean = (xs: readonly number[]) => (xs.length === 0 ? 0 : xs.reduce((a, b) => a + b, 0) / xs.length);
 const round2 = (x: number) => Math.round(x * 100) / 100;
 const clamp = (x: number, lo = -1, hi = 1) => Math.max(lo, Math.min(hi, x));
 

@@ -1,5 +1,6 @@
 // Made-up but repeatable market data: the same symbol and end date always give the same
 // bars, so every feature of the stand-in (analysis, lab, home, screener) tells one story.
+import type { HistoryBar } from '../../contract';
 
 /** A generator of numbers in [0, 1) fixed by a text seed (FNV-1a into mulberry32). */
 export function seededRandom(seed: string): () => number {
@@ -41,14 +42,8 @@ export function weekdays(count: number, endMs: number): string[] {
   return days.reverse();
 }
 
-export interface Bar {
-  t: string;
-  o: number;
-  h: number;
-  l: number;
-  c: number;
-  v: number;
-}
+/** A made-up daily bar has the shape the price-history route sends. */
+export type Bar = HistoryBar;
 
 const round2 = (x: number) => Math.round(x * 100) / 100;
 

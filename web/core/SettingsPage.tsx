@@ -5,14 +5,15 @@ import type { Me } from '../../contract';
 import { RiskLimitsPanel } from '../trading/RiskLimitsPanel';
 import { TelegramApprovalsPanel } from '../trading/TelegramApprovalsPanel';
 import { SecurityCentre } from '../identity/SecurityCentre';
+import { Tabs, type TabItem } from './Tabs';
 
 type SettingsTab = 'risk' | 'telegram' | 'security' | 'account';
 
-const TABS: readonly (readonly [SettingsTab, string])[] = [
-  ['risk', 'Risk limits and kill switch'],
-  ['telegram', 'Telegram approvals'],
-  ['security', 'Security'],
-  ['account', 'Account'],
+const TABS: readonly TabItem<SettingsTab>[] = [
+  { key: 'risk', label: 'Risk limits and kill switch' },
+  { key: 'telegram', label: 'Telegram approvals' },
+  { key: 'security', label: 'Security' },
+  { key: 'account', label: 'Account' },
 ];
 
 export function SettingsPage({ me, reload }: { me: Me; reload: () => void | Promise<void> }) {
@@ -20,20 +21,7 @@ export function SettingsPage({ me, reload }: { me: Me; reload: () => void | Prom
 
   return (
     <div className="stack">
-      <div className="tabs" role="tablist">
-        {TABS.map(([key, label]) => (
-          <button
-            key={key}
-            type="button"
-            role="tab"
-            aria-selected={tab === key}
-            className={tab === key ? 'on' : undefined}
-            onClick={() => setTab(key)}
-          >
-            {label}
-          </button>
-        ))}
-      </div>
+      <Tabs tabs={TABS} current={tab} onSelect={setTab} />
 
       {tab === 'risk' && (
         <>

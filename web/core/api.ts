@@ -103,6 +103,9 @@ function statusSentence(status: number): string {
     : `The service refused this request (HTTP ${status}).`;
 }
 
+/** What a view says when an answer has not the shape it expects. */
+export const UNREADABLE = 'The service sent an answer this app cannot read.';
+
 /** The sentence a view shows for any failure. */
 export function errorMessage(error: unknown): string {
   if (error instanceof ApiError) {
@@ -182,9 +185,9 @@ function isSession(body: unknown): body is Session {
   );
 }
 
-class UnreadableAnswer extends Error {
+export class UnreadableAnswer extends Error {
   constructor() {
-    super('The service sent an answer this app cannot read.');
+    super(UNREADABLE);
     this.name = 'UnreadableAnswer';
   }
 }

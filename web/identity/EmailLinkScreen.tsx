@@ -3,6 +3,7 @@ import { errorMessage, setHumanCheckToken } from '../core/api';
 import { Brand } from '../core/Brand';
 import { NoticeBox } from '../core/NoticeBox';
 import type { Notice } from '../core/notice';
+import { useLatestRequest } from '../core/useLatestRequest';
 import { EmailField, PasswordField } from './fields';
 import type { HashRouteName } from './hashRoute';
 import { HumanCheck } from './HumanCheck';
@@ -40,19 +41,19 @@ export function EmailLinkScreen({ route, token, done }: EmailLinkScreenProps) {
   const [email, setEmail] = useState('');
   const [newPassword, setNewPassword] = useState('');
   // Only the answer to the latest request may set the notice.
-  const latestRequest = useRef(0);
+  const latest = useLatestRequest();
   const verifiedLink = useRef<string | null>(null);
   const link = `${route}?${token}`;
 
   async function send(call: () => Promise<unknown>, okText: string) {
-    const request = ++latestRequest.current;
+    const current = latest.begin();
     let notice: Notice;
     try {
       notice = { kind: 'ok', text: successText(await call(), okText) };
     } catch (error) {
       notice = { kind: 'err', text: errorMessage(error) };
     }
-    if (request === latestRequest.current) setOutcome({ link, notice });
+    if (current()) setOutcome({ link, notice });
   }
 
   // `link` stands for route and token together.

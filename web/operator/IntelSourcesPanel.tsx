@@ -1,22 +1,10 @@
-import { useEffect, useState } from 'react';
-import type { IntelSourcesStatus } from '../../contract';
+import { useLoaded } from '../core/useLoaded';
 import { loadIntelSources } from './api';
 import { inWords, timeOfDay } from './format';
 
 /** Which intelligence sources are configured and how their fetches went; hidden when it cannot be loaded. */
 export function IntelSourcesPanel() {
-  const [sources, setSources] = useState<IntelSourcesStatus | null>(null);
-
-  useEffect(() => {
-    let alive = true;
-    loadIntelSources().then(
-      (answer) => alive && setSources(answer),
-      () => undefined,
-    );
-    return () => {
-      alive = false;
-    };
-  }, []);
+  const sources = useLoaded(loadIntelSources);
 
   if (!sources) return null;
   return (

@@ -1,21 +1,9 @@
-import { useEffect, useState } from 'react';
-import type { SetupChecklist } from '../../contract';
+import { useLoaded } from '../core/useLoaded';
 import { loadSetupChecklist } from './api';
 
 /** The service's setup checklist with the way to the setup guide; hidden when it cannot be loaded. */
 export function SetupChecklistPanel() {
-  const [checklist, setChecklist] = useState<SetupChecklist | null>(null);
-
-  useEffect(() => {
-    let alive = true;
-    loadSetupChecklist().then(
-      (answer) => alive && setChecklist(answer),
-      () => undefined,
-    );
-    return () => {
-      alive = false;
-    };
-  }, []);
+  const checklist = useLoaded(loadSetupChecklist);
 
   if (!checklist) return null;
   return (

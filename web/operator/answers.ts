@@ -11,6 +11,7 @@ import type {
   SourceHealth,
   WorkerStatus,
 } from '../../contract';
+import { UNREADABLE } from '../core/api';
 
 type Check<T> = (value: unknown) => value is T;
 
@@ -86,8 +87,6 @@ export const isIntelSourcesStatus = isShaped<IntelSourcesStatus>({
 const isSetupItem = isShaped<SetupItem>({ id: isText, title: isText, done: isFlag, where: isText });
 
 export const isSetupChecklist = isShaped<SetupChecklist>({ done: isNumber, total: isNumber, items: isListOf(isSetupItem) });
-
-export const UNREADABLE = 'The service sent an answer this app cannot read.';
 
 /** The answer as its record, or a failure with a sentence to show. */
 export function readAnswer<T>(answer: unknown, check: Check<T>): T {

@@ -1,7 +1,8 @@
-import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
+import { useCallback, useEffect, useState, type FormEvent } from 'react';
 import type { StockAnalysis } from '../../contract';
 import { errorMessage } from '../core/api';
 import { ErrorBox } from '../core/NoticeBox';
+import { useLatestRequest } from '../core/useLatestRequest';
 import { analyzeStock } from './api';
 import { StockAnalysisView } from './StockAnalysisView';
 
@@ -17,21 +18,10 @@ export function CheckStockPage({ symbol, setSymbol }: CheckStockPageProps) {
   const [analysis, setAnalysis] = useState<StockAnalysis | null>(null);
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
-  // Only the newest request may change the page: an older answer arriving late is dropped,
-  // and nothing is touched once the page has gone.
-  const latest = useRef(0);
-  const shown = useRef(true);
-
-  useEffect(() => {
-    shown.current = true;
-    return () => {
-      shown.current = false;
-    };
-  }, []);
+  const latest = useLatestRequest();
 
   const load = useCallback(async (ticker: string) => {
-    const ticket = ++latest.current;
-    const current = () => shown.current && ticket === latest.current;
+    const current = latest.begin();
     setBusy(true);
     setError('');
     try {
@@ -45,7 +35,7 @@ export function CheckStockPage({ symbol, setSymbol }: CheckStockPageProps) {
     } finally {
       if (current()) setBusy(false);
     }
-  }, []);
+  }, [latest]);
 
   useEffect(() => {
     setField(symbol);

@@ -4,6 +4,7 @@ import { errorMessage } from '../core/api';
 import { fmtNum, fmtPct } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 import { ErrorBox } from '../core/NoticeBox';
+import { Tabs, type TabItem } from '../core/Tabs';
 import { loadNewsSignal, loadStockIntel } from './api';
 import { HeadlinesTabs } from './HeadlinesTabs';
 import { codeInWords, headlineAge, reasonInWords, sourceLabel } from './newsFormat';
@@ -11,9 +12,9 @@ import { OutsideLink } from './OutsideLink';
 
 type NewsTab = 'symbol' | 'feeds';
 
-const TABS: readonly (readonly [NewsTab, string])[] = [
-  ['symbol', 'By stock'],
-  ['feeds', 'Headlines and world markets'],
+const TABS: readonly TabItem<NewsTab>[] = [
+  { key: 'symbol', label: 'By stock' },
+  { key: 'feeds', label: 'Headlines and world markets' },
 ];
 
 const TONE_CLASS: Record<string, string> = { positive: 'up', negative: 'down' };
@@ -161,20 +162,7 @@ export function NewsPage({ open }: { open: (symbol: string) => void }) {
 
   return (
     <div className="stack">
-      <div className="tabs" role="tablist">
-        {TABS.map(([key, label]) => (
-          <button
-            key={key}
-            type="button"
-            role="tab"
-            aria-selected={tab === key}
-            className={tab === key ? 'on' : undefined}
-            onClick={() => setTab(key)}
-          >
-            {label}
-          </button>
-        ))}
-      </div>
+      <Tabs tabs={TABS} current={tab} onSelect={setTab} />
 
       {tab === 'symbol' ? (
         <>

@@ -8,6 +8,7 @@ import { KpiTile } from '../core/KpiTile';
 import { ErrorBox } from '../core/NoticeBox';
 import { loadSimChart, runSimulation } from './api';
 import { equityPoints } from './equityPoints';
+import { UNREADABLE_ANSWER } from './labForm';
 import { newMarketNumber, RISK_CHOICES, seedOf, sellWords, SIM_DEFAULTS, SIM_STRATEGIES, simMarks, simRequest, STYLE_CHOICES } from './simLab';
 import type { SimFields } from './simLab';
 import { WindowedTable } from './WindowedTable';
@@ -51,7 +52,7 @@ export function SimLabPage() {
       const answer = await runSimulation(request);
       if (ticket !== runTicket.current) return;
       if (!isRun(answer)) {
-        setError('The service sent an answer this page cannot read.');
+        setError(UNREADABLE_ANSWER);
         return;
       }
       // A stock picked from the previous run while this one was out belongs to that run.

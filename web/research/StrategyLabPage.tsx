@@ -11,6 +11,7 @@ import type {
 } from '../../contract';
 import { errorMessage } from '../core/api';
 import { ErrorBox } from '../core/NoticeBox';
+import { Tabs } from '../core/Tabs';
 import { loadCorrelation, loadStrategyCatalogue, runBacktest, runComparison, runMonteCarlo, runWalkForward } from './api';
 import { BacktestResultView } from './BacktestResultView';
 import { ComparisonView } from './ComparisonView';
@@ -158,13 +159,7 @@ export function StrategyLabPage() {
         A backtest measures the past under modelled costs. It is evidence to weigh, never a promise. The honest test is <b>walk-forward</b>: parameters are
         chosen on older data and judged on newer data they never saw.
       </div>
-      <div className="tabs" role="tablist">
-        {LAB_TABS.map((t) => (
-          <button key={t.key} type="button" role="tab" aria-selected={t.key === tab} className={t.key === tab ? 'on' : undefined} onClick={() => setTab(t.key)}>
-            {t.label}
-          </button>
-        ))}
-      </div>
+      <Tabs tabs={LAB_TABS} current={tab} onSelect={setTab} />
       <form className="card stack sm" onSubmit={(e) => void run(e)}>
         <div className="grid3">
           {showStrategy && (

@@ -24,15 +24,9 @@ import type {
   WorldNews,
   WorldNewsItem,
 } from '../../contract';
+import { UnreadableAnswer } from '../core/api';
 
 type Fields = Record<string, unknown>;
-
-export class UnreadableAnswer extends Error {
-  constructor() {
-    super('The service sent an answer this app cannot read.');
-    this.name = 'UnreadableAnswer';
-  }
-}
 
 function isFields(value: unknown): value is Fields {
   return typeof value === 'object' && value !== null && !Array.isArray(value);

@@ -3,6 +3,7 @@ import type { TradeApproval } from '../../contract';
 import { errorMessage } from '../core/api';
 import type { Notice } from '../core/notice';
 import { NoticeBox } from '../core/NoticeBox';
+import { useLatestRequest } from '../core/useLatestRequest';
 import { approveTrade, loadApprovals, rejectTrade } from './api';
 import { decisionMessage, isBuy, isTradeApproval, tradeDetails, tradeHeadline, tradePrice } from './approvals';
 
@@ -23,29 +24,24 @@ export function ApprovalQueue({ compact = false }: ApprovalQueueProps) {
   const [deciding, setDeciding] = useState<readonly TradeId[]>([]);
   // Decisions about real money: the ref refuses a second click before the disabled button is drawn.
   const inFlight = useRef(new Set<TradeId>());
-  const alive = useRef(true);
-  const lastLoad = useRef(0);
+  const latest = useLatestRequest();
 
   const load = useCallback(() => {
-    const ticket = ++lastLoad.current;
     // The newest load wins: an older poll arriving late must not bring back a decided trade.
+    const current = latest.begin();
     const settle = (next: TradeApproval[]) => {
-      if (alive.current && ticket === lastLoad.current) setList(next);
+      if (current()) setList(next);
     };
     loadApprovals().then(
       (answer) => settle(Array.isArray(answer) ? answer.filter(isTradeApproval) : []),
       () => settle([]),
     );
-  }, []);
+  }, [latest]);
 
   useEffect(() => {
-    alive.current = true;
     load();
     const timer = setInterval(load, APPROVALS_POLL_MS);
-    return () => {
-      alive.current = false;
-      clearInterval(timer);
-    };
+    return () => clearInterval(timer);
   }, [load]);
 
   async function decide(trade: TradeApproval, decision: 'approve' | 'reject'): Promise<void> {
@@ -61,7 +57,7 @@ export function ApprovalQueue({ compact = false }: ApprovalQueueProps) {
       outcome = { kind: 'err', text: errorMessage(error) };
     }
     inFlight.current.delete(trade.id);
-    if (!alive.current) return;
+    if (!latest.shown()) return;
     setDeciding([...inFlight.current]);
     setNotice(outcome);
     load();

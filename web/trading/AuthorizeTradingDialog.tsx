@@ -1,9 +1,9 @@
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import type { BrokerConnection, TradingAuthorization } from '../../contract';
-import { errorMessage } from '../core/api';
 import { ErrorBox } from '../core/NoticeBox';
 import { authorizeTrading } from './api';
 import { CAP_FIELDS, confirmPhrase, phraseMatches, typedPhrase, type CapKey } from './brokers';
+import { useDialogSubmit } from './useDialogSubmit';
 
 export interface AuthorizeTradingDialogProps {
   conn: BrokerConnection;
@@ -20,45 +20,24 @@ export function AuthorizeTradingDialog({ conn, onClose, onDone }: AuthorizeTradi
       ) as Record<CapKey, string>,
   );
   const [typed, setTyped] = useState('');
-  const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
-  const mounted = useRef(true);
+  const { busy, error, submit } = useDialogSubmit(onDone);
   const phrase = confirmPhrase(conn.label);
   const matches = phraseMatches(typed, conn.label);
 
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  async function submit(event: FormEvent): Promise<void> {
+  function authorize(event: FormEvent): void {
     event.preventDefault();
-    if (busy || !matches) return;
-    setError('');
-    setBusy(true);
+    if (!matches) return;
     const request: TradingAuthorization = {
       max_order_value: Number(caps.max_order_value),
       daily_notional_cap: Number(caps.daily_notional_cap),
       confirm: typedPhrase(typed),
     };
-    try {
-      await authorizeTrading(conn.id, request);
-    } catch (failure) {
-      if (mounted.current) {
-        setError(errorMessage(failure));
-        setBusy(false);
-      }
-      return;
-    }
-    if (mounted.current) setBusy(false);
-    onDone();
+    void submit(() => authorizeTrading(conn.id, request));
   }
 
   return (
     <div className="modal-bg" role="dialog" aria-modal="true" aria-label="Authorize the bot">
-      <form className="card modal" onSubmit={(e) => void submit(e)}>
+      <form className="card modal" onSubmit={authorize}>
         <h2>Let the bot trade on {conn.label}</h2>
         {conn.real_money ? (
           <div className="alert err">

@@ -1,8 +1,9 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import type { BrokerCatalogEntry, BrokerConnection, Me } from '../../contract';
-import { errorMessage } from '../core/api';
+import { errorMessage, UnreadableAnswer } from '../core/api';
 import type { Notice } from '../core/notice';
 import { NoticeBox } from '../core/NoticeBox';
+import { useLatestRequest } from '../core/useLatestRequest';
 import { disconnectBroker, loadBrokerCatalog, loadBrokerConnections, revokeTrading } from './api';
 import { AuthorizeTradingDialog } from './AuthorizeTradingDialog';
 import { accountTypeLabel, capsLine, catalogStatus, coolingOffEnd, shownConnections } from './brokers';
@@ -10,12 +11,6 @@ import { ConnectBrokerDialog } from './ConnectBrokerDialog';
 
 export interface BrokersPageProps {
   me: Me;
-}
-
-class UnreadableList extends Error {
-  constructor() {
-    super('The service sent an answer this app cannot read.');
-  }
 }
 
 type ConnId = BrokerConnection['id'];
@@ -29,45 +24,40 @@ export function BrokersPage({ me }: BrokersPageProps) {
   const [authorizing, setAuthorizing] = useState<BrokerConnection | null>(null);
   // Connections with a revoke or disconnect on its way: their buttons wait for the answer.
   const [acting, setActing] = useState<readonly ConnId[]>([]);
-  const alive = useRef(true);
-  const lastLoad = useRef(0);
+  const latest = useLatestRequest();
 
   /** Loads the list; the newest load wins, and a failure is left to the caller. */
   const reload = useCallback(async (): Promise<void> => {
-    const ticket = ++lastLoad.current;
+    const current = latest.begin();
     const answer: unknown = await loadBrokerConnections();
-    if (!Array.isArray(answer)) throw new UnreadableList();
-    if (alive.current && ticket === lastLoad.current) setConnections(shownConnections(answer as BrokerConnection[]));
-  }, []);
+    if (!Array.isArray(answer)) throw new UnreadableAnswer();
+    if (current()) setConnections(shownConnections(answer as BrokerConnection[]));
+  }, [latest]);
 
   const fail = useCallback((error: unknown) => {
-    if (alive.current) setNotice({ kind: 'err', text: errorMessage(error) });
-  }, []);
+    if (latest.shown()) setNotice({ kind: 'err', text: errorMessage(error) });
+  }, [latest]);
 
   useEffect(() => {
-    alive.current = true;
     reload().catch(fail);
     loadBrokerCatalog().then(
       (answer) => {
-        if (alive.current && Array.isArray(answer)) setCatalog(answer);
+        if (latest.shown() && Array.isArray(answer)) setCatalog(answer);
       },
       () => undefined,
     );
-    return () => {
-      alive.current = false;
-    };
   }, [reload, fail]);
 
   async function act(conn: BrokerConnection, action: () => Promise<unknown>, ok: string | null): Promise<void> {
     setActing((ids) => [...ids, conn.id]);
     try {
       await action();
-      if (alive.current) setNotice(ok === null ? null : { kind: 'ok', text: ok });
+      if (latest.shown()) setNotice(ok === null ? null : { kind: 'ok', text: ok });
       await reload();
     } catch (error) {
       fail(error);
     } finally {
-      if (alive.current) setActing((ids) => ids.filter((id) => id !== conn.id));
+      if (latest.shown()) setActing((ids) => ids.filter((id) => id !== conn.id));
     }
   }
 

@@ -1,9 +1,9 @@
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import type { BrokerCatalogEntry, ConnectBrokerRequest } from '../../contract';
-import { errorMessage } from '../core/api';
 import { ErrorBox } from '../core/NoticeBox';
 import { connectBroker } from './api';
 import { accountTypeLabel, credentialFieldsOf, initialProvider, isLiveProvider } from './brokers';
+import { useDialogSubmit } from './useDialogSubmit';
 
 export interface ConnectBrokerDialogProps {
   item: BrokerCatalogEntry;
@@ -21,39 +21,17 @@ export function ConnectBrokerDialog({ item, live, onClose, onDone }: ConnectBrok
   const [credentials, setCredentials] = useState<Record<string, string>>(() =>
     Object.fromEntries(fields.map((f) => [f.key, ''])),
   );
-  const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
-  const mounted = useRef(true);
+  const { busy, error, submit } = useDialogSubmit(onDone);
 
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  async function submit(event: FormEvent): Promise<void> {
+  function connect(event: FormEvent): void {
     event.preventDefault();
-    if (busy) return;
-    setError('');
-    setBusy(true);
     const request: ConnectBrokerRequest = { provider, label, credentials };
-    try {
-      await connectBroker(request);
-    } catch (failure) {
-      if (mounted.current) {
-        setError(errorMessage(failure));
-        setBusy(false);
-      }
-      return;
-    }
-    if (mounted.current) setBusy(false);
-    onDone();
+    void submit(() => connectBroker(request));
   }
 
   return (
     <div className="modal-bg" role="dialog" aria-modal="true" aria-label={`Connect ${item.name}`}>
-      <form className="card modal" onSubmit={(e) => void submit(e)}>
+      <form className="card modal" onSubmit={connect}>
         <h2>Connect {item.name}</h2>
         <label>
           Account type

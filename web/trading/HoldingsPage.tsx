@@ -1,12 +1,13 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import type { ClosedPosition, PortfolioRisk, PracticePortfolio, PracticePosition, WalletAccount } from '../../contract';
-import { errorMessage } from '../core/api';
+import { errorMessage, UNREADABLE } from '../core/api';
 import { fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 import type { PageKey } from '../core/navigation';
+import { Tabs, type TabItem } from '../core/Tabs';
+import { useLatestRequest } from '../core/useLatestRequest';
 import { loadPortfolioRisk, loadPracticePortfolio, loadWallet } from './api';
 import { brokerAccounts, holdingsValue, isPortfolioRisk, isPracticePortfolio, shareOf } from './holdings';
-import { UNREADABLE } from './results';
 
 type PositionTab = 'open' | 'closed';
 
@@ -169,11 +170,10 @@ interface PracticeHistoryProps {
 }
 
 function PracticeHistory({ portfolio: p, tab, setTab, refresh, open }: PracticeHistoryProps) {
-  const tabButton = (key: PositionTab, text: string) => (
-    <button type="button" role="tab" aria-selected={tab === key} className={tab === key ? 'on' : ''} onClick={() => setTab(key)}>
-      {text}
-    </button>
-  );
+  const tabs: TabItem<PositionTab>[] = [
+    { key: 'open', label: `Open positions (${p.positions.length})` },
+    { key: 'closed', label: `Closed positions (${p.closed_positions.length})` },
+  ];
   return (
     <details className="card">
       <summary>Old practice account history (fake money)</summary>
@@ -203,10 +203,7 @@ function PracticeHistory({ portfolio: p, tab, setTab, refresh, open }: PracticeH
         </div>
         <div className="card stack sm">
           <div className="row between wrap">
-            <div className="tabs bare" role="tablist" aria-label="Practice positions">
-              {tabButton('open', `Open positions (${p.positions.length})`)}
-              {tabButton('closed', `Closed positions (${p.closed_positions.length})`)}
-            </div>
+            <Tabs tabs={tabs} current={tab} onSelect={setTab} label="Practice positions" className="bare" />
             <button type="button" className="btn sm" onClick={refresh}>
               Refresh
             </button>
@@ -267,14 +264,11 @@ export function HoldingsPage({ open, go }: HoldingsPageProps) {
   const [accounts, setAccounts] = useState<WalletAccount[] | null>(null);
   const [error, setError] = useState('');
   const [tab, setTab] = useState<PositionTab>('open');
-  // Loads may overlap when "Refresh" is pressed again: only the newest load may change the page,
-  // and nothing changes once the page has gone.
-  const latest = useRef(0);
-  const shown = useRef(true);
+  // Loads may overlap when "Refresh" is pressed again.
+  const latest = useLatestRequest();
 
   const load = useCallback(async () => {
-    const ticket = ++latest.current;
-    const current = () => shown.current && ticket === latest.current;
+    const current = latest.begin();
     setError('');
     let answer: PracticePortfolio;
     try {
@@ -298,14 +292,10 @@ export function HoldingsPage({ open, go }: HoldingsPageProps) {
       (w) => current() && setAccounts(Array.isArray(w?.accounts) ? w.accounts.filter((a) => typeof a === 'object' && a !== null) : []),
       () => undefined,
     );
-  }, []);
+  }, [latest]);
 
   useEffect(() => {
-    shown.current = true;
     void load();
-    return () => {
-      shown.current = false;
-    };
   }, [load]);
 
   if (error) {

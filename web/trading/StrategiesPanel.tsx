@@ -13,6 +13,7 @@ import { fmtNum, fmtPct, fmtSignedPct } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 import type { Notice } from '../core/notice';
 import { NoticeBox } from '../core/NoticeBox';
+import { useLatestRequest } from '../core/useLatestRequest';
 import {
   activateUnproven,
   createStrategy,
@@ -75,22 +76,20 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
   // The busy key as of this instant: a second click arrives before the disabled button is drawn.
   const busyNow = useRef<string | null>(null);
   const creating = useRef(false);
-  const alive = useRef(true);
-  const lastReload = useRef(0);
+  const latest = useLatestRequest();
 
   /** Fetches the list again; a failure leaves the list as it was and is the caller's to tell. */
   const reload = useCallback(async (): Promise<void> => {
-    const ticket = ++lastReload.current;
+    const current = latest.begin();
     const list = await loadStrategies();
     // Only the newest answer counts: an older one would bring back a state already replaced.
-    if (alive.current && ticket === lastReload.current) setStrategies(Array.isArray(list) ? list : []);
-  }, []);
+    if (current()) setStrategies(Array.isArray(list) ? list : []);
+  }, [latest]);
   const quietReload = useCallback(() => reload().catch(() => undefined), [reload]);
 
   useEffect(() => {
-    alive.current = true;
     const live = <T,>(set: (value: T) => void) => (value: T) => {
-      if (alive.current) set(value);
+      if (latest.shown()) set(value);
     };
     loadStrategyKinds().then(
       live((answer: StrategyKindList) => setKinds(kindListOf(answer))),
@@ -106,13 +105,10 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
       }),
       () => undefined,
     );
-    return () => {
-      alive.current = false;
-    };
   }, [quietReload]);
 
   const say = (next: Notice | null) => {
-    if (alive.current) setNotice(next);
+    if (latest.shown()) setNotice(next);
   };
   const fail = (e: unknown) => say({ kind: 'err', text: errorMessage(e) });
 
@@ -125,7 +121,7 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
 
   function release(): void {
     busyNow.current = null;
-    if (alive.current) setBusy(null);
+    if (latest.shown()) setBusy(null);
   }
 
   async function create(event: FormEvent): Promise<void> {
@@ -135,7 +131,7 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
     setNotice(null);
     try {
       await createStrategy(createRequest(form, kinds, accounts));
-      if (alive.current) setForm((f) => ({ ...f, name: '' }));
+      if (latest.shown()) setForm((f) => ({ ...f, name: '' }));
       await quietReload();
     } catch (e) {
       fail(e);
@@ -149,10 +145,10 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
     if (!Object.hasOwn(reports, key)) return;
     try {
       const report = await loadReadiness(id);
-      if (alive.current) setReports((all) => (Object.hasOwn(all, key) ? { ...all, [key]: report } : all));
+      if (latest.shown()) setReports((all) => (Object.hasOwn(all, key) ? { ...all, [key]: report } : all));
     } catch {
       // A report that can no longer be brought up to date must not stay on screen.
-      if (alive.current) setReports(({ [key]: _gone, ...rest }) => rest);
+      if (latest.shown()) setReports(({ [key]: _gone, ...rest }) => rest);
     }
   }
 
@@ -202,7 +198,7 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
     }
     try {
       const report = await loadReadiness(s.id);
-      if (alive.current) setReports((all) => ({ ...all, [key]: report }));
+      if (latest.shown()) setReports((all) => ({ ...all, [key]: report }));
     } catch (e) {
       fail(e);
     }

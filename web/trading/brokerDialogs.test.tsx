@@ -1,4 +1,4 @@
-import { render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BrokerCatalogEntry, BrokerConnection } from '../../contract';
@@ -253,6 +253,21 @@ describe('authorising the bot', () => {
     expect(await screen.findByRole('alert')).toHaveTextContent('Type exactly: AUTHORIZE My Alpaca');
     expect(phraseField().value).toBe('AUTHORIZE My Alpaca');
     expect(onDone).not.toHaveBeenCalled();
+  });
+
+  it('two presses in the same moment send one authorization', async () => {
+    const answer = deferred<Response>();
+    serve({ 'POST /api/v1/brokerages/c%2F1/authorize-trading': () => answer.promise });
+    const { onDone } = showAuthorize({ ...CONN, real_money: true });
+    await userEvent.type(phraseField(), 'AUTHORIZE My Alpaca');
+    const form = authorizeButton().closest('form') as HTMLFormElement;
+    act(() => {
+      fireEvent.submit(form);
+      fireEvent.submit(form);
+    });
+    answer.resolve(json(200, { ...CONN, trade_enabled: true }));
+    await vi.waitFor(() => expect(onDone).toHaveBeenCalledTimes(1));
+    expect(posts()).toHaveLength(1);
   });
 
   it('Cancel only closes', async () => {

@@ -30,9 +30,6 @@ export function codeWords(code: string): string {
   return code.replaceAll('_', ' ');
 }
 
-/** The sentence shown when the measured record or the practice account arrives in a shape the page cannot draw. */
-export const UNREADABLE = 'The service sent an answer this app cannot read.';
-
 const isObject = (x: unknown): x is Record<string, unknown> => typeof x === 'object' && x !== null && !Array.isArray(x);
 const isNumber = (x: unknown): x is number => typeof x === 'number' && Number.isFinite(x);
 

@@ -1,4 +1,5 @@
 import type { RiskLimits, RiskLimitsUpdate } from '../../contract';
+import { UnreadableAnswer } from '../core/api';
 
 /** The risk form holds every field as the text of its control. */
 export interface RiskForm {
@@ -82,6 +83,6 @@ export function readRiskLimits(answer: unknown): RiskLimits {
     (r.approved_symbols === null || (Array.isArray(r.approved_symbols) && r.approved_symbols.every((s) => typeof s === 'string'))) &&
     (r.pdt_guard === undefined || typeof r.pdt_guard === 'boolean') &&
     typeof r.kill_switch === 'boolean';
-  if (!readable) throw new Error('The service sent an answer this app cannot read.');
+  if (!readable) throw new UnreadableAnswer();
   return answer as RiskLimits;
 }

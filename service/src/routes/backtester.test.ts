@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Bar } from '../synthetic';
-import { backtestMetrics, maxDrawdown, normalCdf, normalQuantile, percentile, probabilisticSharpe, rankCorrelation, rsi, runEngine, type EngineOptions, type Signals } from './backtester';
+import { normalCdf, rsi } from '../stats';
+import { backtestMetrics, maxDrawdown, normalQuantile, percentile, probabilisticSharpe, rankCorrelation, runEngine, type EngineOptions, type Signals } from './backtester';
 
 describe('drawdown', () => {
   it.each([

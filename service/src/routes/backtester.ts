@@ -1,6 +1,7 @@
 // The stand-in's backtester: simple daily-bar rules traded on made-up prices, and the
 // statistics a person needs to judge the result. Shared by the strategy lab and the Sim Lab.
 import type { BacktestMetrics, BacktestTrade, BenchmarkMetrics, EdgeVerdict } from '../../../contract';
+import { mean, normalCdf, sma, stdev } from '../stats';
 import type { Bar } from '../synthetic';
 
 export const TRADING_DAYS = 252;
@@ -8,52 +9,11 @@ export const TRADING_DAYS = 252;
 // ---------------------------------------------------------------------------
 // Indicators. Each gives one value per bar, null until it has enough history.
 
-export function sma(values: readonly number[], n: number): (number | null)[] {
-  const out: (number | null)[] = [];
-  let sum = 0;
-  values.forEach((v, i) => {
-    sum += v;
-    if (i >= n) sum -= values[i - n]!;
-    out.push(i >= n - 1 ? sum / n : null);
-  });
-  return out;
-}
-
+/** Seeded with the first value, so fast and slow averages can be compared from the first bar. */
 export function ema(values: readonly number[], n: number): number[] {
   const k = 2 / (n + 1);
   const out: number[] = [];
   values.forEach((v, i) => out.push(i === 0 ? v : v * k + out[i - 1]! * (1 - k)));
-  return out;
-}
-
-/** Standard deviation over the last n values (population). */
-export function rollingStd(values: readonly number[], n: number): (number | null)[] {
-  return values.map((_, i) => {
-    if (i < n - 1) return null;
-    const window = values.slice(i - n + 1, i + 1);
-    const mean = window.reduce((a, b) => a + b, 0) / n;
-    return Math.sqrt(window.reduce((a, b) => a + (b - mean) ** 2, 0) / n);
-  });
-}
-
-/** Wilder's RSI. */
-export function rsi(closes: readonly number[], n: number): (number | null)[] {
-  const out: (number | null)[] = [null];
-  let gain = 0;
-  let loss = 0;
-  for (let i = 1; i < closes.length; i++) {
-    const change = closes[i]! - closes[i - 1]!;
-    const up = Math.max(change, 0);
-    const down = Math.max(-change, 0);
-    if (i <= n) {
-      gain += up / n;
-      loss += down / n;
-    } else {
-      gain = (gain * (n - 1) + up) / n;
-      loss = (loss * (n - 1) + down) / n;
-    }
-    out.push(i < n ? null : loss === 0 ? 100 : 100 - 100 / (1 + gain / loss));
-  }
   return out;
 }
 
@@ -261,16 +221,6 @@ export function dailyReturns(equity: readonly number[]): number[] {
   return out;
 }
 
-function mean(xs: readonly number[]): number {
-  return xs.length ? xs.reduce((a, b) => a + b, 0) / xs.length : 0;
-}
-
-function stdev(xs: readonly number[]): number {
-  if (xs.length < 2) return 0;
-  const m = mean(xs);
-  return Math.sqrt(xs.reduce((a, b) => a + (b - m) ** 2, 0) / (xs.length - 1));
-}
-
 export function sharpe(returns: readonly number[]): number {
   const sd = stdev(returns);
   return sd > 0 ? (mean(returns) / sd) * Math.sqrt(TRADING_DAYS) : 0;
@@ -304,15 +254,6 @@ export function maxDrawdown(equity: readonly number[]): { depth: number; days: n
   let end = trough;
   while (end < dd.length && dd[end]! < 0) end++;
   return { depth: dd[trough]!, days: end - start };
-}
-
-/** The standard normal distribution function. */
-export function normalCdf(z: number): number {
-  // Abramowitz and Stegun 7.1.26, good to about 1e-7.
-  const x = Math.abs(z) / Math.SQRT2;
-  const t = 1 / (1 + 0.3275911 * x);
-  const erf = 1 - ((((1.061405429 * t - 1.453152027) * t + 1.421413741) * t - 0.284496736) * t + 0.254829592) * t * Math.exp(-x * x);
-  return z >= 0 ? (1 + erf) / 2 : (1 - erf) / 2;
 }
 
 /** The inverse of the standard normal distribution function (Acklam's approximation). */

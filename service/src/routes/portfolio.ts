@@ -3,19 +3,12 @@
 import type { FastifyPluginAsync } from 'fastify';
 import type { PortfolioRisk, PracticePortfolio, PracticePosition } from '../../../contract';
 import { requireTrader } from '../guards';
+import { mean, stdev, sum } from '../stats';
 import { practicePortfolio, recentCloses, replayPracticeAccount } from './practiceHistory';
 
 const YEAR = 252;
 /** One-sided 95 % point of the standard normal. */
 const Z95 = 1.645;
-
-const sum = (xs: readonly number[]) => xs.reduce((a, b) => a + b, 0);
-const mean = (xs: readonly number[]) => (xs.length ? sum(xs) / xs.length : 0);
-function stdev(xs: readonly number[]): number {
-  if (xs.length < 2) return 0;
-  const m = mean(xs);
-  return Math.sqrt(sum(xs.map((x) => (x - m) ** 2)) / (xs.length - 1));
-}
 
 const dailyReturns = (closes: readonly number[]) => closes.slice(1).map((c, i) => c / (closes[i] ?? c) - 1);
 

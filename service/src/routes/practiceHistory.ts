@@ -3,6 +3,7 @@
 // positions and risk, Results its measured record, Home its value over time; all come from one
 // replay, so the figures agree wherever they are shown.
 import type { ClosedPosition, ClosedStats, EquitySnapshot, PracticePortfolio, PracticePosition } from '../../../contract';
+import { sum } from '../stats';
 import { dailyBars, seededRandom, weekdays } from '../synthetic';
 import { historyBars } from './stocks';
 
@@ -112,8 +113,6 @@ export function replayPracticeAccount(userId: string, nowMs: number): PracticeHi
 
   return { days, curve, cash: round2(cash), open, closed, entries, exits, rejections, closes };
 }
-
-const sum = (xs: readonly number[]) => xs.reduce((a, b) => a + b, 0);
 
 /** Statistics of closed trades; a profit factor only when some trade lost. */
 export function closedStats(trades: readonly ClosedPosition[]): ClosedStats {

@@ -3,6 +3,7 @@
 import type { FastifyPluginAsync } from 'fastify';
 import type { ClosedPosition, DecisionLogEntry, EquitySnapshot, EquityStats, PerformanceReport, StrategyResults, TrackRecord } from '../../../contract';
 import { requireTrader, requireUser } from '../guards';
+import { mean, stdev, sum } from '../stats';
 import { isoDate, seededRandom } from '../synthetic';
 import { decisionsOf } from '../state/strategies';
 import { ownedStrategies } from './engine';
@@ -12,14 +13,6 @@ const YEAR = 252;
 const DECISION_WINDOW_MS = 30 * 24 * 3600 * 1000;
 /** A provider's hit rate over fewer scored reports than this is noise. */
 export const RELIABLE_AFTER = 30;
-
-const sum = (xs: readonly number[]) => xs.reduce((a, b) => a + b, 0);
-const mean = (xs: readonly number[]) => (xs.length ? sum(xs) / xs.length : 0);
-function stdev(xs: readonly number[]): number {
-  if (xs.length < 2) return 0;
-  const m = mean(xs);
-  return Math.sqrt(sum(xs.map((x) => (x - m) ** 2)) / (xs.length - 1));
-}
 
 /** t-statistic of the mean; null with fewer than two values or no spread. */
 function tStat(xs: readonly number[]): number | null {

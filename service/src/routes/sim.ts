@@ -4,8 +4,9 @@ import type { FastifyPluginAsync } from 'fastify';
 import type { SimChart, SimChartRequest, SimChartRow, SimRequest, SimRun, SimStock, SimTrade } from '../../../contract';
 import { HttpError } from '../errors';
 import { requireOperator } from '../guards';
+import { rollingStd, sma } from '../stats';
 import { gaussian, seededRandom, weekdays, type Bar } from '../synthetic';
-import { atr, backtestMetrics, rollingStd, runEngine, sma, TRADING_DAYS } from './backtester';
+import { atr, backtestMetrics, runEngine, TRADING_DAYS } from './backtester';
 import { STRATEGY_RULES, strategyRule, withDefaults } from './strategyRules';
 
 /** Bars before the run so the long averages are ready on its first day. */

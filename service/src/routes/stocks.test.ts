@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { Quotes, StockAnalysis, StockAnalysisReport } from '../../../contract';
-import { ema, rsi, sma } from '../analysis';
+import { ema } from '../analysis';
+import { rsi, sma } from '../stats';
 import { call, session, testServer } from '../testing';
 
 const NOW = Date.parse('2026-03-04T15:00:00Z');

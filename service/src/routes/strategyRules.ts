@@ -1,8 +1,9 @@
 // The stand-in's strategy catalogue: each family's description as the lab shows it, and the
 // daily rule the backtester trades.
 import type { StrategyDefinition } from '../../../contract';
+import { rollingStd, rsi, sma } from '../stats';
 import type { Bar } from '../synthetic';
-import { ema, priorMax, priorMin, rollingStd, rsi, sma, type Signals } from './backtester';
+import { ema, priorMax, priorMin, type Signals } from './backtester';
 
 export interface StrategyRule {
   definition: StrategyDefinition;
