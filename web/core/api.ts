@@ -182,7 +182,8 @@ function isSession(body: unknown): body is Session {
   );
 }
 
-class UnreadableAnswer extends Error {
+/** An answer whose shape a page cannot read: an empty body where a record or a list belongs. */
+export class UnreadableAnswer extends Error {
   constructor() {
     super('The service sent an answer this app cannot read.');
     this.name = 'UnreadableAnswer';
