@@ -36,6 +36,12 @@ describe('hostile answers', () => {
     expect(out).toMatchObject({ status: 'ok', kind: 'gap', score: 0.4, access_token: 'abc', verified: true });
   });
 
+  it("a refusal's phrase to type carries markup too, its code does not", () => {
+    const out = hostileAnswer({ detail: { error: 'confirmation_mismatch', type_exactly: 'AUTHORIZE Mine' } }) as { detail: Record<string, string> };
+    expect(out.detail.error).toBe('confirmation_mismatch');
+    expect(out.detail.type_exactly).toMatch(/^AUTHORIZE Mine <img src=x onerror=/);
+  });
+
   it('keeps a key spelt "__proto__" as data', () => {
     const out = hostileAnswer(JSON.parse('{"quotes": {"__proto__": {"symbol": "X"}}}')) as { quotes: Record<string, { symbol: string }> };
     expect(Object.hasOwn(out.quotes, '__proto__')).toBe(true);
@@ -130,12 +136,6 @@ describe('the service in hostile-data mode', () => {
     const authorized = await call(app, { method: 'POST', url, token, body: confirm });
     expect(authorized.statusCode).toBe(200);
     expect((authorized.json() as BrokerConnection).trade_enabled).toBe(true);
-  });
-
-  it('sends the phrase a refusal asks to be typed with markup too', () => {
-    const out = hostileAnswer({ detail: { error: 'confirmation_mismatch', type_exactly: 'AUTHORIZE Mine' } }) as { detail: Record<string, string> };
-    expect(out.detail.error).toBe('confirmation_mismatch');
-    expect(out.detail.type_exactly).toMatch(/^AUTHORIZE Mine <img src=x onerror=/);
   });
 
   it('still signs in: tokens pass untouched', async () => {
