@@ -187,6 +187,19 @@ const lastStep = new Map<string, number>();
 const CHECK_WITHIN_MS = 15_000;
 
 /**
+ * Opens Holdings' practice history and both its position lists. The history is replayed from the
+ * account's id, so a new account may hold nothing today: the open list is then its sentence.
+ */
+export async function openPracticePositions(page: Page): Promise<void> {
+  await page.getByText('Old practice account history (fake money)').click();
+  const openTab = await page.getByRole('tab', { name: /^Open positions \(\d+\)$/ }).textContent();
+  if (openTab === 'Open positions (0)') await page.getByText('No open practice positions.').waitFor();
+  else await page.getByRole('table', { name: 'Open practice positions' }).waitFor();
+  await page.getByRole('tab', { name: /^Closed positions \(\d+\)$/ }).click();
+  await page.getByRole('table', { name: 'Closed practice positions' }).waitFor();
+}
+
+/**
  * An authenticator code for a key that has not been used yet. The service accepts the codes of
  * the step before and after this one too, for clock drift, so a test that needs several codes in
  * a row gets them in step order without waiting: the step before (while the service will still

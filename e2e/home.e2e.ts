@@ -2,7 +2,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, describe, expect, inject, it } from 'vitest';
 import type { Session } from '../contract';
-import { closeBrowser, decodePng, distinctColours, mainNav, newAccount, openApp, servicePost, signIn, type Account, type AppPage } from './harness';
+import { closeBrowser, decodePng, distinctColours, mainNav, newAccount, openApp, openPracticePositions, servicePost, signIn, type Account, type AppPage } from './harness';
 
 let app: AppPage | null = null;
 
@@ -86,13 +86,7 @@ describe('Home, Holdings and Results in the browser', () => {
     await openPage(page, 'Holdings');
     const accounts = page.getByRole('table', { name: 'Broker accounts' });
     await accounts.getByRole('row', { name: /My Alpaca broker practice/ }).waitFor();
-    await page.getByText('Old practice account history (fake money)').click();
-    // The replayed history is seeded by the account's id, so a new account may hold nothing today.
-    const openTab = await page.getByRole('tab', { name: /^Open positions \(\d+\)$/ }).textContent();
-    if (openTab === 'Open positions (0)') await page.getByText('No open practice positions.').waitFor();
-    else await page.getByRole('table', { name: 'Open practice positions' }).waitFor();
-    await page.getByRole('tab', { name: /^Closed positions \(\d+\)$/ }).click();
-    await page.getByRole('table', { name: 'Closed practice positions' }).waitFor();
+    await openPracticePositions(page);
     await page.getByText('Volatility (annual)').waitFor();
 
     await openPage(page, 'Results');

@@ -13,7 +13,7 @@ import { seedPracticeConnection } from '../service/src/routes/brokers';
 import { runBacktest } from '../service/src/strategySignals';
 import { connectionsOf, newId } from '../service/src/state/brokers';
 import { isTestOperatorAddress, TEST_OPERATOR_DOMAIN, testServer } from '../service/src/testing';
-import { closeBrowser, mainNav, openApp, signIn, type AppPage } from './harness';
+import { closeBrowser, mainNav, openApp, openPracticePositions, signIn, type AppPage } from './harness';
 
 let service: FastifyInstance;
 let serviceUrl = '';
@@ -80,8 +80,12 @@ function passingStocks(now = Date.now()): string[] {
 interface Walk {
   app: AppPage;
   page: Page;
-  /** Alerts, confirms and prompts the page opened. */
+  /** Alerts, confirms and prompts the page opened that nobody expected. */
   dialogs: string[];
+  /** A confirm the person is about to be asked (its question); it is accepted once. */
+  expectConfirm: RegExp | null;
+  /** The questions of the confirms accepted so far. */
+  confirmed: string[];
 
   /** Every time a script of the data ran. */
   pwned: string[];
@@ -90,10 +94,10 @@ interface Walk {
 }
 
 /**
- * The app, signed in, with its calls to the service it was built for sent to the hostile one
+ * The app, signed out, with its calls to the service it was built for sent to the hostile one
  * instead; the page does not see the difference.
  */
-async function openHostileApp(operator: boolean): Promise<Walk> {
+async function openHostilePage(): Promise<Walk> {
   const app = await openApp();
   const { page, context } = app;
   const built = new URL(inject('serviceUrl')).origin;
@@ -101,13 +105,18 @@ async function openHostileApp(operator: boolean): Promise<Walk> {
     (url) => url.origin === built,
     (route) => route.continue({ url: serviceUrl + route.request().url().slice(built.length) }),
   );
-  const dialogs: string[] = [];
+  const walk: Walk = { app, page, dialogs: [], expectConfirm: null, confirmed: [], pwned: [], visited: new Set() };
   page.on('dialog', (dialog) => {
-    dialogs.push(`${dialog.type()}: ${dialog.message()}`);
+    if (dialog.type() === 'confirm' && walk.expectConfirm?.test(dialog.message())) {
+      walk.expectConfirm = null;
+      walk.confirmed.push(dialog.message());
+      void dialog.accept();
+      return;
+    }
+    walk.dialogs.push(`${dialog.type()}: ${dialog.message()}`);
     void dialog.dismiss();
   });
-  const pwned: string[] = [];
-  await page.exposeFunction('__reportPwned', (where: string) => pwned.push(where));
+  await page.exposeFunction('__reportPwned', (where: string) => walk.pwned.push(where));
   await context.addInitScript(() => {
     // Reported the moment a payload sets it, even in a document that is gone when the test looks.
     Object.defineProperty(window, '__pwned', {
@@ -117,9 +126,16 @@ async function openHostileApp(operator: boolean): Promise<Walk> {
     });
   });
   await page.reload();
-  await signIn(page, await hostileAccount(operator));
-  await mainNav(page).waitFor();
-  return { app, page, dialogs, pwned, visited: new Set() };
+  await page.getByRole('heading', { name: 'Welcome back' }).waitFor();
+  return walk;
+}
+
+/** As `openHostilePage`, signed in to a new account. */
+async function openHostileApp(operator: boolean): Promise<Walk> {
+  const walk = await openHostilePage();
+  await signIn(walk.page, await hostileAccount(operator));
+  await mainNav(walk.page).waitFor();
+  return walk;
 }
 
 /** The addresses of every link on the page that is not http or https. */
@@ -221,9 +237,89 @@ async function expectAnalysedHostileSymbol(walk: Walk, from: number): Promise<vo
   await expectNothingRan(walk, 'Check a stock');
 }
 
+/** The markup and script the hostile service adds to a text, as it shows when it stays text. */
+const MARKUP_AS_TEXT = /<img src=x onerror=.*<script>/;
+
 const alert = (page: Page, text: RegExp) => page.getByRole('alert').filter({ hasText: text });
 
+/** The verification token the service mailed to an address. */
+async function mailedToken(email: string, template: string): Promise<string> {
+  const outbox = (await (await fetch(`${serviceUrl}/api/v1/dev/outbox?to=${encodeURIComponent(email)}`)).json()) as DevOutboxMail[];
+  const token = outbox.filter((mail) => mail.template === template).at(-1)?.payload.token;
+  if (!token) throw new Error(`no ${template} mail for ${email}`);
+  return token;
+}
+
 describe('every page against hostile data', () => {
+  it('signed out: the sign-in screen and the e-mail link screens', { timeout: 120_000 }, async () => {
+    const walk = await openHostilePage();
+    const { page } = walk;
+    const welcome = page.getByRole('heading', { name: 'Welcome back' });
+    try {
+      await expectNothingRan(walk, 'the sign-in screen');
+      // A refused sign-in shows the service's sentence.
+      await signIn(page, { email: `nobody-${randomUUID().slice(0, 8)}@example.com`, password: 'not the password at all' });
+      await alert(page, MARKUP_AS_TEXT).waitFor();
+      await expectNothingRan(walk, 'a refused sign-in');
+
+      // A new account, verified through the development aid.
+      const email = `hostile-out-${randomUUID().slice(0, 8)}@example.com`;
+      const password = `pw-${randomUUID()}`;
+      await page.getByRole('button', { name: 'New here? Create an account' }).click();
+      await page.getByRole('heading', { name: 'Create your account' }).waitFor();
+      await page.getByLabel('Email').fill(email);
+      await page.getByLabel('Password').fill(password);
+      await page.getByRole('checkbox', { name: /^I am 18 or older/ }).check();
+      await page.getByRole('button', { name: 'Create account' }).click();
+      await alert(page, /^Check your email/).waitFor();
+      await expectNothingRan(walk, 'a new account');
+      await page.getByRole('button', { name: 'Dev only: verify this email now' }).click();
+      await alert(page, /^Email verified \(dev\)/).waitFor();
+      await welcome.waitFor();
+
+      // The e-mail link screens: each shows the service's answer, good or bad.
+      await page.getByRole('button', { name: 'Forgot your password?' }).click();
+      await page.getByRole('heading', { name: 'Forgot your password?' }).waitFor();
+      await page.getByLabel('Email').fill(email);
+      await page.getByRole('button', { name: 'Send reset link' }).click();
+      await alert(page, /^If that address has an account.*<script>/).waitFor();
+      await expectNothingRan(walk, 'a reset link asked for');
+
+      const reset = await mailedToken(email, 'reset_password');
+      await page.goto(`${inject('appOrigin')}/#/reset?token=${reset}x`);
+      await page.getByRole('heading', { name: 'Choose a new password' }).waitFor();
+      await page.getByLabel('New password (12+ characters)').fill(`${password}-new`);
+      await page.getByRole('button', { name: 'Update password' }).click();
+      await alert(page, /^This reset link is not valid.*<script>/).waitFor();
+      await expectNothingRan(walk, 'a refused reset link');
+      await page.goto(`${inject('appOrigin')}/#/reset?token=${reset}`);
+      await page.getByLabel('New password (12+ characters)').fill(`${password}-new`);
+      await page.getByRole('button', { name: 'Update password' }).click();
+      await alert(page, /^Password updated.*<script>/).waitFor();
+      await expectNothingRan(walk, 'a new password');
+
+      await page.goto(`${inject('appOrigin')}/#/verify?token=spent-or-never-sent`);
+      await page.getByRole('heading', { name: 'Verify your email' }).waitFor();
+      await alert(page, /^This verification link is not valid.*<script>/).waitFor();
+      await expectNothingRan(walk, 'a refused verification link');
+      const other = `hostile-link-${randomUUID().slice(0, 8)}@example.com`;
+      await post('/api/v1/auth/register', { email: other, password, accepted_terms: '2026-11-15' });
+      await page.goto(`${inject('appOrigin')}/#/verify?token=${await mailedToken(other, 'verify_email')}`);
+      await alert(page, /^Email verified\. You can sign in now\..*<script>/).waitFor();
+      await expectNothingRan(walk, 'a verification link');
+
+      // Back on the sign-in screen, the new password opens the app.
+      await page.getByRole('button', { name: 'Back to sign in' }).click();
+      await welcome.waitFor();
+      await signIn(page, { email, password: `${password}-new` });
+      await mainNav(page).waitFor();
+      await expectNothingRan(walk, 'the first page after signing in');
+      expect(received.flatMap(strays)).toEqual([]);
+    } finally {
+      await walk.app.close();
+    }
+  });
+
   it('a person: every page of the navigation and what each opens', { timeout: 240_000 }, async () => {
     const walk = await openHostileApp(false);
     const { page } = walk;
@@ -274,10 +370,7 @@ describe('every page against hostile data', () => {
       await expectNothingRan(walk, 'an analysis');
 
       await visit(walk, 'Holdings');
-      await page.getByText('Old practice account history (fake money)').click();
-      await page.getByRole('table', { name: 'Open practice positions' }).waitFor();
-      await page.getByRole('tab', { name: /^Closed positions/ }).click();
-      await page.getByRole('table', { name: 'Closed practice positions' }).waitFor();
+      await openPracticePositions(page);
       await expectNothingRan(walk, 'the practice history');
       await visit(walk, 'Results');
       await page.getByRole('heading', { name: 'By strategy' }).waitFor();
@@ -347,6 +440,28 @@ describe('every page against hostile data', () => {
       await alert(page, /The bot can no longer trade on this broker/).waitFor();
       await expectSentAsSegment(/^\/api\/v1\/brokerages\/([^/?]+)\/revoke-trading$/, from);
       await expectNothingRan(walk, 'a stopped broker');
+      // Let the bot trade again: the phrase to type holds the account's hostile name.
+      from = received.length;
+      await page.getByRole('region', { name: /^My Alpaca account/ }).getByRole('button', { name: 'Let the bot trade' }).click();
+      const authorize = page.getByRole('dialog', { name: 'Authorize the bot' });
+      await authorize.getByRole('heading', { name: /^Let the bot trade on My Alpaca account.*<script>/ }).waitFor();
+      await expectNothingRan(walk, 'the authorize dialog');
+      const phrase = await authorize.getByText(/^AUTHORIZE My Alpaca account/).textContent();
+      await authorize.getByLabel(/^Type .* to confirm$/).fill(phrase ?? '');
+      await authorize.getByRole('button', { name: 'Authorize' }).click();
+      await alert(page, /^The bot may now trade on this broker/).waitFor();
+      await authorize.waitFor({ state: 'detached' });
+      await expectSentAsSegment(/^\/api\/v1\/brokerages\/([^/?]+)\/authorize-trading$/, from);
+      await page.getByRole('region', { name: /^My Alpaca account/ }).getByRole('button', { name: 'Stop the bot trading' }).waitFor();
+      await expectNothingRan(walk, 'an authorized broker');
+      // Disconnect it: the question names the account as plain text.
+      from = received.length;
+      walk.expectConfirm = /^Disconnect My Alpaca account/;
+      await page.getByRole('region', { name: /^My Alpaca account/ }).getByRole('button', { name: 'Disconnect' }).click();
+      await page.getByRole('region', { name: /^My Alpaca account/ }).waitFor({ state: 'detached' });
+      expect(walk.confirmed).toHaveLength(1);
+      await expectSentAsSegment(/^\/api\/v1\/brokerages\/([^/?]+)$/, from);
+      await expectNothingRan(walk, 'a disconnected broker');
       await page.getByRole('region', { name: /^Alpaca/ }).getByRole('button', { name: 'Connect' }).click();
       const connect = page.getByRole('dialog', { name: /^Connect Alpaca/ });
       await connect.waitFor();
@@ -364,10 +479,22 @@ describe('every page against hostile data', () => {
       await page.getByRole('button', { name: 'Connect another chat' }).click();
       await page.getByText('The link works once and lasts 10 minutes.', { exact: false }).waitFor();
       await expectNothingRan(walk, 'a Telegram link');
-      from = received.length;
-      await page.getByRole('button', { name: 'Disconnect' }).click();
+      // The person sends the command shown to the bot, from a chat of a hostile name.
+      const sendThis = page.getByText(/^In Telegram, send this to @\S+ <img.*<script>/);
+      const command = await sendThis.locator('code').textContent();
+      expect(command).toMatch(/^\/start \S+ <img.*<script>/);
+      await post('/api/v1/dev/telegram/start', { command, username: 'newchat' });
+      await page.getByText(/^Connected as @newchat <img.*<script>/).waitFor({ timeout: 15_000 });
+      expect(await page.getByText('The link works once and lasts 10 minutes.', { exact: false }).count()).toBe(0);
+      await expectNothingRan(walk, 'a newly linked Telegram chat');
+      for (const chat of [/^Connected as @oldchat/, /^Connected as @newchat/]) {
+        from = received.length;
+        // The innermost box holding the chat's line holds its button.
+        await page.locator('div').filter({ has: page.getByText(chat) }).last().getByRole('button', { name: 'Disconnect' }).click();
+        await page.getByText(chat).waitFor({ state: 'detached' });
+        await expectSentAsSegment(/^\/api\/v1\/telegram\/link\/([^/?]+)$/, from);
+      }
       await page.getByRole('button', { name: 'Connect Telegram' }).waitFor();
-      await expectSentAsSegment(/^\/api\/v1\/telegram\/link\/([^/?]+)$/, from);
 
       await page.getByRole('tab', { name: 'Security' }).click();
       from = received.length;

@@ -153,7 +153,8 @@ describe('my bot in the browser', () => {
     await card.getByRole('button', { name: 'Start' }).click();
     await alert(page, 'The kill switch is on. Release it first.').waitFor();
     await expect(card.getByText('draft', { exact: true }).count()).resolves.toBe(1);
-    await expect(card.getByRole('button', { name: 'Start' }).isEnabled()).resolves.toBe(true);
+    // The list is read again after the refusal; Start comes back once it is in.
+    await expect.poll(() => card.getByRole('button', { name: 'Start' }).isEnabled()).toBe(true);
     expect(unexpectedErrors(app as AppPage, EXPECTED_REFUSALS)).toEqual([]);
   });
 });

@@ -25,8 +25,9 @@ interface Row {
   /** A form the page fills from the service: after a failed load, changing a field and saving must send nothing. */
   loadedForm?: { label: string; value: string; save: string };
   /**
-   * Where the page by design says nothing of a fault, the text it shows instead (an empty answer
-   * read as nothing found); it must be on screen, and any message beside it readable.
+   * Where the page by design says nothing of a fault, the placeholder it keeps instead; it must be
+   * on screen, and any message beside it readable. Never an empty-list sentence (NOTHING_FOUND):
+   * an empty 200 answer read as "nothing found" tells the person something false.
    */
   quietly?: Partial<Record<Fault, string>>;
   /** Calls the page posts only to have something computed, which store nothing. */
@@ -44,17 +45,14 @@ function everyFault(text: string): Record<Fault, string> {
 const ROWS: Record<Screen, Row> = {
   // Home says nothing of a failed request: each part keeps its placeholder.
   dashboard: { quietly: everyFault('Checking on the bot...') },
-  sim: { quietly: { 'an empty 200 answer': 'No strategies yet. Create one above, backtest it, then start it.' } },
+  sim: {},
   quant: { typed: { label: 'Ticker', value: 'MSFT', send: 'Analyze' } },
   portfolio: {},
   performance: {},
   lab: {},
-  intel: {
-    typed: { label: 'Ticker', value: 'NVDA', send: 'Collect intelligence' },
-    quietly: { 'an empty 200 answer': 'Nothing in the last 72 hours.' },
-  },
+  intel: { typed: { label: 'Ticker', value: 'NVDA', send: 'Collect intelligence' } },
   watchlists: { typed: { label: 'Watchlist name', value: 'Sweep list', send: 'Create' } },
-  market: { quietly: { 'an empty 200 answer': 'Nothing matches right now.' } },
+  market: {},
   brokers: {},
   settings: { loadedForm: { label: 'Max order value ($)', value: '500', save: 'Save limits' } },
   simlab: { computes: /^POST \/api\/v1\/sim\// },
@@ -62,6 +60,37 @@ const ROWS: Record<Screen, Row> = {
   'sign-in': { typed: { label: 'Email', value: 'someone@example.com', send: 'Sign in' } },
   'email-link': { typed: { label: 'Email', value: 'someone@example.com', send: 'Send reset link' } },
 };
+
+/**
+ * The pages' sentences for an empty list. An empty 200 answer is no list at all: none of these
+ * may stand on a page that met one, beside a message or instead of it.
+ */
+const NOTHING_FOUND: readonly string[] = [
+  'No strategies yet.',
+  'Nothing waiting.',
+  'No decisions yet.',
+  'No strategy orders yet.',
+  'Nothing in the last 72 hours.',
+  'No stories match.',
+  'No headlines right now.',
+  'Nothing matches right now.',
+  'Nothing connected yet.',
+  'No watchlists yet.',
+  'No open practice positions.',
+  'No closed practice positions yet.',
+  'No automated decisions yet.',
+  'No calls yet.',
+  'No open positions to measure.',
+];
+
+/** The empty-list sentences on screen. */
+async function nothingFound(page: Page): Promise<string[]> {
+  const shown: string[] = [];
+  for (const sentence of NOTHING_FOUND) {
+    if (await page.getByText(sentence, { exact: false }).first().isVisible()) shown.push(sentence);
+  }
+  return shown;
+}
 
 const OPERATOR_KEYS: readonly PageKey[] = OPERATOR_GROUP.items.map((item) => item.key);
 const NAV_ENTRIES = [...NAV_GROUPS, OPERATOR_GROUP].flatMap((group) => group.items);
@@ -263,6 +292,11 @@ describe('the sweep', () => {
     const screens = [...NAV_ENTRIES.map((item) => item.key), 'sign-in', 'email-link'].sort();
     expect(Object.keys(ROWS).sort()).toEqual(screens);
   });
+
+  it('lets no page stay quiet behind an empty-list sentence', () => {
+    const quiet = Object.values(ROWS).flatMap((row) => Object.values(row.quietly ?? {}));
+    expect(quiet.filter((text) => NOTHING_FOUND.some((sentence) => text.startsWith(sentence)))).toEqual([]);
+  });
 });
 
 // ---- signed-in pages ---------------------------------------------------------------------------
@@ -304,6 +338,7 @@ describe.each(PAGE_KEYS)('the %s page', (key) => {
       signedOut = shown === SIGNED_OUT;
       if (shown !== SIGNED_OUT) {
         expect(shown.filter((text) => UNREADABLE.test(text)), `messages: ${JSON.stringify(shown)}`).toEqual([]);
+        if (fault === 'an empty 200 answer') expect(await nothingFound(page), 'an empty answer read as nothing found').toEqual([]);
         const quiet = row.quietly?.[fault];
         if (shown.length === 0 && quiet && recorder.own() > 0) await expect(page.getByText(quiet, { exact: true }).first().isVisible()).resolves.toBe(true);
         if (row.typed) await expect(page.getByLabel(row.typed.label, { exact: true }).inputValue()).resolves.toBe(row.typed.value);

@@ -1,7 +1,9 @@
 import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { Quotes, StockAnalysis, Watchlist, WorldNews } from '../../contract';
+import type { BrokerConnection, Quotes, StockAnalysis, Watchlist, WorldNews } from '../../contract';
 import { HOSTILE_ADDRESSES, HOSTILE_SCRIPT, hostileAnswer, hostileId, isHostileId, ownIds } from './hostile';
+import { seedPracticeConnection } from './routes/brokers';
+import { connectionsOf, newId } from './state/brokers';
 import { call, session, testServer } from './testing';
 
 /** A path segment as a page builds it. */
@@ -32,6 +34,12 @@ describe('hostile answers', () => {
     expect((out.evidence as string[])[0]).toContain('<script>');
     expect((out.notes as Record<string, string>).x).toContain('<script>');
     expect(out).toMatchObject({ status: 'ok', kind: 'gap', score: 0.4, access_token: 'abc', verified: true });
+  });
+
+  it("a refusal's phrase to type carries markup too, its code does not", () => {
+    const out = hostileAnswer({ detail: { error: 'confirmation_mismatch', type_exactly: 'AUTHORIZE Mine' } }) as { detail: Record<string, string> };
+    expect(out.detail.error).toBe('confirmation_mismatch');
+    expect(out.detail.type_exactly).toMatch(/^AUTHORIZE Mine <img src=x onerror=/);
   });
 
   it('keeps a key spelt "__proto__" as data', () => {
@@ -112,6 +120,22 @@ describe('the service in hostile-data mode', () => {
       if (item.image !== null) expect(HOSTILE_ADDRESSES).toContain(item.image);
       expect(item.title).toContain('<script>');
     }
+  });
+
+  it('reads a hostile text typed back as its own: the phrase that lets the bot trade', async () => {
+    const brokers = async () => (await call(app, { url: '/api/v1/brokerages', token })).json() as BrokerConnection[];
+    const { state, store, now } = app.service;
+    const userId = store.userByEmail('ann@example.com')!.id;
+    const practice = seedPracticeConnection(state, userId, now());
+    connectionsOf(state.brokers, userId).push({ ...practice, id: newId(state.brokers, 'brk'), label: 'Mine', trade_enabled: false });
+    const [conn] = (await brokers()).filter((c) => c.label.startsWith('Mine'));
+    expect(conn!.label).toContain('<script>');
+
+    const confirm = { max_order_value: 100, daily_notional_cap: 500, confirm: `AUTHORIZE ${conn!.label}` };
+    const url = `/api/v1/brokerages/${segment(conn!.id)}/authorize-trading`;
+    const authorized = await call(app, { method: 'POST', url, token, body: confirm });
+    expect(authorized.statusCode).toBe(200);
+    expect((authorized.json() as BrokerConnection).trade_enabled).toBe(true);
   });
 
   it('still signs in: tokens pass untouched', async () => {

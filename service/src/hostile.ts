@@ -1,7 +1,8 @@
 // Hostile-data mode: every answer is rewritten so its texts carry markup and script, its
 // addresses are script or plain-http ones, and its ids and symbols carry path and URL syntax.
 // Pages must show all of it as inert text and send the ids back as single path segments; the
-// service turns a hostile id it receives back into the one it stands for.
+// service turns a hostile id it receives back into the one it stands for, and a hostile text a
+// person types back (a confirmation phrase, a bot command) into its own.
 import type { FastifyInstance } from 'fastify';
 
 /** What every payload of this mode runs when a page lets it execute. */
@@ -25,8 +26,8 @@ const TEXT_FIELDS = new Set([
   'alerts', 'approval', 'auth', 'bot', 'caveat', 'caveats', 'command', 'conditioned_on', 'data', 'description',
   'detail', 'disclaimer', 'email', 'entry_rule', 'evidence', 'exit_rule', 'get_keys', 'hint', 'holiday', 'how',
   'label', 'last_error', 'message', 'method', 'msg', 'name', 'not_built', 'note', 'personality', 'reason',
-  'reasons', 'region', 'review', 'risk', 'source', 'summary', 'text', 'title', 'username', 'verified',
-  'warnings', 'where', 'why',
+  'reasons', 'region', 'review', 'risk', 'source', 'summary', 'text', 'title', 'type_exactly', 'username',
+  'verified', 'warnings', 'where', 'why',
 ]);
 
 /** Maps whose values are free text under keys of the service's own. */
@@ -91,9 +92,14 @@ export function hostileAnswer(answer: unknown, route = ''): unknown {
   return Object.fromEntries(Object.entries(rewritten).map(([symbol, item]) => [hostileId(symbol), item]));
 }
 
-/** Every text in a request (path fields, query fields, body) with hostile ids turned back, in place. */
+/** The text with the markup this mode added taken out again. */
+export function ownText(text: string): string {
+  return text.replaceAll(MARKUP, '');
+}
+
+/** Every text in a request (path fields, query fields, body) with hostile ids and texts turned back, in place. */
 function ownIdsIn(value: unknown): unknown {
-  if (typeof value === 'string') return ownIds(value);
+  if (typeof value === 'string') return ownText(ownIds(value));
   if (Array.isArray(value)) {
     value.forEach((item, index) => {
       value[index] = ownIdsIn(item);

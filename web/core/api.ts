@@ -185,6 +185,7 @@ function isSession(body: unknown): body is Session {
   );
 }
 
+/** An answer whose shape a page cannot read: an empty body where a record or a list belongs. */
 export class UnreadableAnswer extends Error {
   constructor() {
     super(UNREADABLE);

@@ -2,7 +2,7 @@ import { fireEvent, render, screen, waitFor, within } from '@testing-library/rea
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { NewsFeed, NewsFeedItem, WorldNews, WorldNewsItem } from '../../contract';
-import { deferred, fakeService, json, stubFetch, type RouteHandler } from '../testing/wire';
+import { deferred, fakeService, json, stubFetch, text, type RouteHandler } from '../testing/wire';
 import { HeadlineFeed } from './HeadlineFeed';
 import { HeadlinesTabs } from './HeadlinesTabs';
 import { NewsPicture } from './NewsPicture';
@@ -172,6 +172,13 @@ describe('world finance news', () => {
     expect(screen.queryByText('No stories match. Try another region or search.') !== null).toBe(empty);
   });
 
+  it('an empty 200 answer is told, never shown as "no stories match"', async () => {
+    serve({ [worldPath('all')]: () => text(200, '', 'application/json') });
+    render(<WorldNewsView />);
+    expect(await screen.findByRole('alert')).toHaveTextContent('The service sent an answer this app cannot read.');
+    expect(screen.queryByText('No stories match. Try another region or search.')).toBeNull();
+  });
+
   it('a failed search keeps the stories already shown and says why', async () => {
     serve({
       [worldPath('all')]: () => json(200, world([story(1)])),
@@ -271,10 +278,13 @@ describe('headline feeds', () => {
     expect(within(views).getByRole('button', { name: 'My watchlists' })).toHaveAttribute('aria-pressed', 'true');
   });
 
-  it('a failed feed shows the error and no list', async () => {
-    serve({ 'GET /api/v1/newsfeed?scope=mine': () => json(500, { detail: 'Feed is down.' }) });
+  it.each<[string, RouteHandler, string]>([
+    ['a refusal', () => json(500, { detail: 'Feed is down.' }), 'Feed is down.'],
+    ['an empty 200 answer', () => text(200, '', 'application/json'), 'The service sent an answer this app cannot read.'],
+  ])('a feed ending in %s shows the error and no list', async (_case, answer, sentence) => {
+    serve({ 'GET /api/v1/newsfeed?scope=mine': answer });
     render(<HeadlineFeed scope="mine" open={vi.fn()} />);
-    expect(await screen.findByRole('alert')).toHaveTextContent('Feed is down.');
+    expect(await screen.findByRole('alert')).toHaveTextContent(sentence);
     await waitFor(() => expect(screen.queryByRole('list')).toBeNull());
     expect(screen.queryByText('Add stocks to a watchlist and their headlines show up here.')).toBeNull();
   });

@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { HistoryBar, IndexQuotes, MarketCalendar, ScreenerAnswer, ScreenerRow } from '../../contract';
 import { TOKENS, charts, freshChartsEachTest } from '../core/charts/fakeChartLibrary';
-import { deferred, fakeService, json, stubFetch, type Deferred, type RouteHandler } from '../testing/wire';
+import { deferred, fakeService, json, stubFetch, text, type Deferred, type RouteHandler } from '../testing/wire';
 import { MarketPage } from './MarketPage';
 import { ScreenerPanel } from './ScreenerPanel';
 
@@ -282,6 +282,13 @@ describe('the screener', () => {
     await screen.findByText('Nothing matches right now.');
     expect(screen.getAllByRole('row')).toHaveLength(1);
     expect(screen.getByRole('columnheader', { name: 'vs 52w high' })).toBeInTheDocument();
+  });
+
+  it('an empty 200 answer is told, never shown as "nothing matches"', async () => {
+    stubFetch(fakeService(marketRoutes({ [screenerPath('momentum')]: () => text(200, '', 'application/json') })));
+    render(<ScreenerPanel open={vi.fn()} />);
+    expect(await screen.findByRole('alert')).toHaveTextContent('The service sent an answer this app cannot read.');
+    expect(screen.queryByText('Nothing matches right now.')).toBeNull();
   });
 
   it("a failed preset shows the error and never the previous preset's rows under the new button", async () => {

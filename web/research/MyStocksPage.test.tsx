@@ -137,10 +137,11 @@ describe('failed loads', () => {
     ['a refusal', () => json(503, { detail: 'Lists are down' }), 'Lists are down'],
     ['an empty answer', () => new Response('', { status: 200 }), 'The service sent an answer this app cannot read.'],
     ['an object in place of the lists', () => json(200, { lists: [] }), 'The service sent an answer this app cannot read.'],
-  ])('a first load answered with %s shows the error and keeps the form', async (_, answer, shown) => {
+  ])('a first load answered with %s shows the error, never "no watchlists", and keeps the form', async (_, answer, shown) => {
     await service({ 'GET /api/v1/watchlists': answer });
     renderPage();
     expect(await screen.findByRole('alert')).toHaveTextContent(shown);
+    expect(screen.queryByText('No watchlists yet. Create one below.')).toBeNull();
     await userEvent.type(screen.getByRole('textbox', { name: 'Watchlist name' }), 'Kept');
     expect(screen.getByRole('textbox', { name: 'Watchlist name' })).toHaveValue('Kept');
   });

@@ -50,7 +50,8 @@ function QuoteRow({ ticker, q, open }: { ticker: string; q: Quote | undefined; o
 
 /** The user's watchlists with a live quote for each stock. */
 export function MyStocksPage({ open }: { open: (symbol: string) => void }) {
-  const [lists, setLists] = useState<Watchlist[]>([]);
+  // Null until the lists have been read: a failed load is not "no watchlists".
+  const [lists, setLists] = useState<Watchlist[] | null>(null);
   const [quotes, setQuotes] = useState<Quotes>({});
   const [name, setName] = useState('');
   const [symbols, setSymbols] = useState('');
@@ -133,7 +134,7 @@ export function MyStocksPage({ open }: { open: (symbol: string) => void }) {
       {notices.map((notice, i) => (
         <NoticeBox key={i} notice={notice} />
       ))}
-      {lists.map((list) => (
+      {lists?.map((list) => (
         <section key={String(list.id)} className="card stack sm" aria-label={list.name}>
           <div className="row between">
             <h2>{list.name}</h2>
@@ -158,7 +159,7 @@ export function MyStocksPage({ open }: { open: (symbol: string) => void }) {
           </table>
         </section>
       ))}
-      {lists.length === 0 && <div className="card muted">No watchlists yet. Create one below.</div>}
+      {lists?.length === 0 && <div className="card muted">No watchlists yet. Create one below.</div>}
       <form className="card stack sm" onSubmit={(e) => void create(e)}>
         <h2>New watchlist</h2>
         <input

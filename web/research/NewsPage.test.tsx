@@ -2,7 +2,7 @@ import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { IntelItem, NewsSignal, StockIntel } from '../../contract';
-import { deferred, fakeService, json, stubFetch, type RouteHandler } from '../testing/wire';
+import { deferred, fakeService, json, stubFetch, text, type RouteHandler } from '../testing/wire';
 import { NewsPage } from './NewsPage';
 
 afterEach(() => {
@@ -265,10 +265,16 @@ describe('the intelligence shown', () => {
     expect(within(row as HTMLElement).getAllByRole('cell')[4]).toHaveTextContent('n/a');
   });
 
-  it('an answer that is not a record shows a sentence', async () => {
-    serve(intelRoutes([] as unknown as StockIntel));
+  it.each<[string, RouteHandler]>([
+    ['not a record', () => json(200, [])],
+    ['an empty 200 body', () => text(200, '', 'application/json')],
+    ['a record without its items', () => json(200, { ticker: 'NVDA' })],
+  ])('an answer that is %s shows a sentence, never "nothing in the last 72 hours"', async (_case, answer) => {
+    serve({ ...intelRoutes(), 'GET /api/v1/intel/NVDA': answer });
     render(<NewsPage open={vi.fn()} />);
     await collect();
     expect(await screen.findByRole('alert')).toHaveTextContent('The service sent an answer this app cannot read.');
+    expect(screen.queryByText('Nothing in the last 72 hours.')).toBeNull();
+    expect(screen.queryByText('Weighted tone')).toBeNull();
   });
 });

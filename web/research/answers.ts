@@ -1,7 +1,9 @@
 // Readers for the news and market answers. A field of the wrong kind would otherwise reach the
 // page as an object React cannot draw, or a list that cannot be walked, and blank the page; a
 // reader turns it into the record's own "missing" (empty text, empty list, NaN) instead. An
-// answer that is not an object at all fails with a sentence the page can show.
+// answer that is not an object at all, or a list answer without its list, fails with a sentence
+// the page can show.
+import { UnreadableAnswer } from '../core/api';
 import type {
   HistoryBar,
   IndexQuote,
@@ -24,7 +26,6 @@ import type {
   WorldNews,
   WorldNewsItem,
 } from '../../contract';
-import { UnreadableAnswer } from '../core/api';
 
 type Fields = Record<string, unknown>;
 
@@ -48,6 +49,12 @@ function list<T>(x: unknown, read: (item: Fields) => T): T[] {
   return Array.isArray(x) ? x.filter(isFields).map(read) : [];
 }
 
+/** The list an answer is about: without it (an empty body) the answer says nothing, not "none". */
+function mainList<T>(x: unknown, read: (item: Fields) => T): T[] {
+  if (!Array.isArray(x)) throw new UnreadableAnswer();
+  return list(x, read);
+}
+
 /** A map of entries in the answer's order; entries of the wrong kind are left out. */
 function entries<T>(x: unknown, read: (value: unknown) => T | undefined): Record<string, T> {
   const out: Record<string, T> = {};
@@ -69,7 +76,7 @@ function summary(x: unknown): NewsSummary {
 
 export function readWorldNews(answer: unknown): WorldNews {
   const a = fields(answer);
-  const items = list(
+  const items = mainList(
     a.items,
     (i): WorldNewsItem => ({
       link: text(i.link),
@@ -88,7 +95,7 @@ export function readWorldNews(answer: unknown): WorldNews {
 
 export function readNewsFeed(answer: unknown): NewsFeed {
   const a = fields(answer);
-  const items = list(
+  const items = mainList(
     a.items,
     (i): NewsFeedItem => ({
       title: text(i.title),
@@ -120,7 +127,7 @@ export function readStockIntel(answer: unknown): StockIntel {
       isFields(s) ? { ok: s.ok === true, items: count(s.items), error: text(s.error) } : undefined,
     ),
     by_event: entries(a.by_event, (n) => (typeof n === 'number' ? n : undefined)),
-    items: list(
+    items: mainList(
       a.items,
       (i): IntelItem => ({
         title: text(i.title),
@@ -183,7 +190,7 @@ export function readScreenerPresets(answer: unknown): ScreenerPresets {
 
 export function readScreenerAnswer(answer: unknown): ScreenerAnswer {
   const a = fields(answer);
-  const results = list(
+  const results = mainList(
     a.results,
     (r): ScreenerRow => ({
       symbol: text(r.symbol),

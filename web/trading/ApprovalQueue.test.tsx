@@ -28,8 +28,9 @@ let wire: RecordedWire;
 /** What the next loads of the queue answer; the last one repeats. */
 let loads: (() => Response | Error | Promise<Response>)[];
 
-function serve(routes: Record<string, RouteHandler> = {}, ...answers: (TradeApproval[] | Error)[]) {
-  loads = answers.map((a) => () => (a instanceof Error ? a : json(200, a)));
+/** A text stands for a raw 200 body. */
+function serve(routes: Record<string, RouteHandler> = {}, ...answers: (TradeApproval[] | Error | string)[]) {
+  loads = answers.map((a) => () => (a instanceof Error ? a : typeof a === 'string' ? new Response(a, { status: 200 }) : json(200, a)));
   wire = stubFetch(
     fakeService({
       [`GET ${QUEUE}`]: () => (loads.length > 1 ? loads.shift() : loads[0])?.() ?? json(200, []),
@@ -83,15 +84,24 @@ describe('what the queue shows', () => {
     expect(within(item).getByText('Trend follower · breakout · expires 3:45 PM')).toBeInTheDocument();
   });
 
-  it.each([
-    ['an empty list', [] as TradeApproval[]],
-    ['a failed load', new Error('network down')],
-  ])('the full form says nothing is waiting after %s, without a count', async (_case, answer) => {
-    serve({}, answer);
+  it('the full form says nothing is waiting after an empty list, without a count', async () => {
+    serve({}, []);
     render(<ApprovalQueue />);
     expect(await screen.findByText('Nothing waiting. When a strategy that asks first finds a trade, it shows up here.')).toBeInTheDocument();
     expect(screen.getByRole('heading', { name: 'Waiting for your OK' })).toBeInTheDocument();
     expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it.each([
+    ['a failed load', new Error('network down'), 'network down'],
+    ['an empty 200 answer', '', 'The service sent an answer this app cannot read.'],
+    ['an answer that is not a list', '{"detail":"odd"}', 'The service sent an answer this app cannot read.'],
+  ])('the full form tells of %s instead of saying nothing is waiting', async (_case, answer, sentence) => {
+    serve({}, answer);
+    render(<ApprovalQueue />);
+    expect(await screen.findByRole('alert')).toHaveTextContent(sentence);
+    expect(screen.getByRole('heading', { name: 'Waiting for your OK' })).toBeInTheDocument();
+    expect(screen.queryByText(/^Nothing waiting/)).toBeNull();
   });
 
   it.each([
@@ -114,15 +124,18 @@ describe('what the queue shows', () => {
 });
 
 describe('polling', () => {
-  it('loads every 30 seconds, a failed poll empties the list, and leaving stops the timer', async () => {
+  it('loads every 30 seconds, a failed poll takes the list away with a message, and leaving stops the timer', async () => {
     serve({}, [AAPL], new Error('network down'), [MSFT]);
     const { unmount } = render(<ApprovalQueue />);
     await screen.findByRole('group', { name: 'Buy 10 AAPL' });
 
     await poll();
-    expect(await screen.findByText(/^Nothing waiting/)).toBeInTheDocument();
+    expect(await screen.findByRole('alert')).toHaveTextContent('network down');
+    expect(screen.queryByRole('group', { name: 'Buy 10 AAPL' })).toBeNull();
+    expect(screen.queryByText(/^Nothing waiting/)).toBeNull();
     await poll();
     expect(await screen.findByRole('group', { name: 'Sell 1,500 MSFT' })).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
 
     const before = queueLoads();
     unmount();

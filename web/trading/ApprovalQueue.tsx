@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { TradeApproval } from '../../contract';
-import { errorMessage } from '../core/api';
+import { errorMessage, UnreadableAnswer } from '../core/api';
 import type { Notice } from '../core/notice';
-import { NoticeBox } from '../core/NoticeBox';
+import { ErrorBox, NoticeBox } from '../core/NoticeBox';
 import { useLatestRequest } from '../core/useLatestRequest';
 import { approveTrade, loadApprovals, rejectTrade } from './api';
 import { decisionMessage, isBuy, isTradeApproval, tradeDetails, tradeHeadline, tradePrice } from './approvals';
@@ -20,6 +20,8 @@ type TradeId = TradeApproval['id'];
 export function ApprovalQueue({ compact = false }: ApprovalQueueProps) {
   const [list, setList] = useState<TradeApproval[] | null>(null);
   const [notice, setNotice] = useState<Notice | null>(null);
+  // The last load's failure; the list is then unknown, not empty.
+  const [loadError, setLoadError] = useState('');
   const [openId, setOpenId] = useState<TradeId | null>(null);
   const [deciding, setDeciding] = useState<readonly TradeId[]>([]);
   // Decisions about real money: the ref refuses a second click before the disabled button is drawn.
@@ -29,12 +31,17 @@ export function ApprovalQueue({ compact = false }: ApprovalQueueProps) {
   const load = useCallback(() => {
     // The newest load wins: an older poll arriving late must not bring back a decided trade.
     const current = latest.begin();
-    const settle = (next: TradeApproval[]) => {
-      if (current()) setList(next);
+    const settle = (next: TradeApproval[] | null, failure: string) => {
+      if (!current()) return;
+      setList(next);
+      setLoadError(failure);
     };
     loadApprovals().then(
-      (answer) => settle(Array.isArray(answer) ? answer.filter(isTradeApproval) : []),
-      () => settle([]),
+      (answer) =>
+        Array.isArray(answer)
+          ? settle(answer.filter(isTradeApproval), '')
+          : settle(null, errorMessage(new UnreadableAnswer())),
+      (error: unknown) => settle(null, errorMessage(error)),
     );
   }, [latest]);
 
@@ -63,8 +70,17 @@ export function ApprovalQueue({ compact = false }: ApprovalQueueProps) {
     load();
   }
 
-  if (list === null) return null;
-  if (compact && list.length === 0) return null;
+  // Home's form stays quiet about a failed load, as the rest of Home does.
+  if (compact && (list === null || list.length === 0)) return null;
+  if (list === null) {
+    return loadError ? (
+      <div className="card stack sm approvals">
+        <h2>Waiting for your OK</h2>
+        <NoticeBox notice={notice} />
+        <ErrorBox text={loadError} />
+      </div>
+    ) : null;
+  }
 
   return (
     <div className="card stack sm approvals">

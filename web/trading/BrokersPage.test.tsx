@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BrokerCatalogEntry, BrokerConnection } from '../../contract';
 import { signedInMe } from '../testing/records';
-import { fakeService, json, stubFetch, type RecordedWire, type RouteHandler } from '../testing/wire';
+import { fakeService, json, stubFetch, text, type RecordedWire, type RouteHandler } from '../testing/wire';
 import { BrokersPage } from './BrokersPage';
 
 const LIST = 'GET /api/v1/brokerages';
@@ -121,18 +121,22 @@ describe('the connected accounts', () => {
     expect(within(shown).getByText('key …ABCD')).toHaveClass('muted');
   });
 
-  it('a failed load shows the service sentence and the empty card; a failed catalogue says nothing', async () => {
+  it('a failed load shows the service sentence, never "nothing connected"; a failed catalogue says nothing', async () => {
     serve({ [LIST]: () => json(503, { detail: 'Broker service unavailable' }), [CATALOG]: () => json(500, { detail: 'x' }) });
     showPage();
     expect(await screen.findByRole('alert')).toHaveTextContent('Broker service unavailable');
     expect(screen.getAllByRole('alert')).toHaveLength(1);
-    expect(screen.getByText('Nothing connected yet. Pick a broker below.')).toBeInTheDocument();
+    expect(screen.queryByText('Nothing connected yet. Pick a broker below.')).toBeNull();
   });
 
-  it('an answer that is not a list is a clear failure, not a blank page', async () => {
-    serve({ [LIST]: () => json(200, { detail: 'odd' }) });
+  it.each([
+    ['not a list', () => json(200, { detail: 'odd' })],
+    ['an empty 200 body', () => text(200, '', 'application/json')],
+  ])('an answer that is %s is a clear failure, not a blank page nor "nothing connected"', async (_case, answer) => {
+    serve({ [LIST]: answer });
     showPage();
     expect(await screen.findByRole('alert')).toHaveTextContent('The service sent an answer this app cannot read.');
+    expect(screen.queryByText('Nothing connected yet. Pick a broker below.')).toBeNull();
   });
 });
 

@@ -17,7 +17,8 @@ type ConnId = BrokerConnection['id'];
 
 /** Brokerage accounts the person connected, the bot's authorisation on each, and the brokers to add. */
 export function BrokersPage({ me }: BrokersPageProps) {
-  const [connections, setConnections] = useState<BrokerConnection[]>([]);
+  // Null until the list has been read: a failed load is not "nothing connected".
+  const [connections, setConnections] = useState<BrokerConnection[] | null>(null);
   const [catalog, setCatalog] = useState<BrokerCatalogEntry[]>([]);
   const [notice, setNotice] = useState<Notice | null>(null);
   const [connecting, setConnecting] = useState<BrokerCatalogEntry | null>(null);
@@ -92,10 +93,10 @@ export function BrokersPage({ me }: BrokersPageProps) {
       <NoticeBox notice={notice} />
 
       <h2>Connected</h2>
-      {connections.length === 0 ? (
+      {connections?.length === 0 ? (
         <div className="card empty">Nothing connected yet. Pick a broker below.</div>
       ) : (
-        connections.map((conn) => (
+        connections?.map((conn) => (
           <ConnectionCard
             key={String(conn.id)}
             conn={conn}

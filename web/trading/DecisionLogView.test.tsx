@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import type { CoreReasoning, DecisionLogEntry } from '../../contract';
 import { signedInService } from '../testing/signedIn';
-import { json } from '../testing/wire';
+import { json, text } from '../testing/wire';
 import { DecisionLogView } from './DecisionLogView';
 
 const LOG_ROUTE = 'GET /api/v1/quant/decisions?limit=300';
@@ -82,9 +82,13 @@ describe('decision log', () => {
     expect(screen.queryByRole('table')).not.toBeInTheDocument();
   });
 
-  it('a failed load shows the error alone: no table and no empty-state text', async () => {
-    renderLog(() => json(500, { detail: 'The log is unavailable.' }));
-    const error = await screen.findByText('The log is unavailable.');
+  it.each([
+    ['a refusal', () => json(500, { detail: 'The log is unavailable.' }), 'The log is unavailable.'],
+    ['an empty 200 answer', () => text(200, '', 'application/json'), 'The service sent an answer this app cannot read.'],
+    ['an answer that is not a list', () => json(200, { detail: 'odd' }), 'The service sent an answer this app cannot read.'],
+  ])('a load ending in %s shows the error alone: no table and no empty-state text', async (_case, answer, sentence) => {
+    renderLog(answer);
+    const error = await screen.findByText(sentence);
     expect(error).toHaveClass('alert', 'err');
     expect(screen.queryByText(EMPTY_TEXT)).not.toBeInTheDocument();
     expect(screen.queryByRole('table')).not.toBeInTheDocument();

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import type { DecisionLogEntry } from '../../contract';
-import { errorMessage } from '../core/api';
+import { errorMessage, UnreadableAnswer } from '../core/api';
 import { loadDecisionLog } from './api';
 import { DecisionLogTable } from './DecisionLogTable';
 
@@ -13,7 +13,10 @@ export function DecisionLogView() {
     let alive = true;
     loadDecisionLog().then(
       (answer) => {
-        if (alive) setList(Array.isArray(answer) ? answer : []);
+        if (!alive) return;
+        // An empty body is not an empty log.
+        if (Array.isArray(answer)) setList(answer);
+        else setError(errorMessage(new UnreadableAnswer()));
       },
       (e: unknown) => {
         if (alive) setError(errorMessage(e));

@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import type { BrokerConnection, ExecutionQuality, ReadinessReport, Strategy, StrategyKindList } from '../../contract';
 import { signedInService } from '../testing/signedIn';
-import { deferred, json, type RecordedWire, type RouteHandler } from '../testing/wire';
+import { deferred, json, text, type RecordedWire, type RouteHandler } from '../testing/wire';
 import { StrategiesPanel } from './StrategiesPanel';
 
 const KINDS: StrategyKindList = {
@@ -200,10 +200,34 @@ describe('the new-strategy form', () => {
     render(<StrategiesPanel go={() => {}} />);
     await waitFor(() => expect(screen.getByRole('button', { name: 'Create draft' })).toBeEnabled());
     expect(screen.getByLabelText<HTMLSelectElement>('Strategy').options).toHaveLength(0);
-    expect(screen.getByText('No strategy orders yet.')).toBeInTheDocument();
+    expect(await screen.findByText('The service sent an answer this app cannot read.')).toBeInTheDocument();
+    expect(screen.queryByText('No strategy orders yet.')).toBeNull();
     await userEvent.click(screen.getByRole('button', { name: 'Create draft' }));
     await waitFor(() => expect(wire.calls.some((c) => c.method === 'POST')).toBe(true));
     expect(wire.calls.find((c) => c.method === 'POST')?.body).toMatchObject({ kind: 'morlesk_core', params: {}, connection_id: 'p1' });
+  });
+});
+
+describe('an answer the panel cannot read', () => {
+  const UNREADABLE = 'The service sent an answer this app cannot read.';
+
+  it.each([
+    ['an empty 200 answer', () => text(200, '', 'application/json'), UNREADABLE],
+    ['an answer that is not a list', () => json(200, { detail: 'odd' }), UNREADABLE],
+    ['a refusal', () => json(503, { detail: 'Strategies are unavailable.' }), 'Strategies are unavailable.'],
+  ])('a strategy list load ending in %s is told, never shown as no strategies', async (_case, answer, sentence) => {
+    await renderPanel({ routes: { 'GET /api/v1/strategies': answer } });
+    expect(await screen.findByRole('alert')).toHaveTextContent(sentence);
+    expect(screen.queryByText('No strategies yet. Create one above, backtest it, then start it.')).toBeNull();
+  });
+
+  it.each([
+    ['an empty 200 answer', () => text(200, '', 'application/json'), UNREADABLE],
+    ['a refusal', () => json(502, { detail: 'Fills are unavailable.' }), 'Fills are unavailable.'],
+  ])('execution quality ending in %s is told, never shown as no orders', async (_case, answer, sentence) => {
+    await renderPanel({ routes: { 'GET /api/v1/trading/execution-quality?days=30': answer } });
+    expect(await screen.findByRole('alert')).toHaveTextContent(sentence);
+    expect(screen.queryByText('No strategy orders yet.')).toBeNull();
   });
 });
 

@@ -8,11 +8,11 @@ import type {
   StrategyKindList,
 } from '../../contract';
 import type { PageKey } from '../core/navigation';
-import { codedDetail, errorMessage } from '../core/api';
+import { codedDetail, errorMessage, UnreadableAnswer } from '../core/api';
 import { fmtNum, fmtPct, fmtSignedPct } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 import type { Notice } from '../core/notice';
-import { NoticeBox } from '../core/NoticeBox';
+import { ErrorBox, NoticeBox } from '../core/NoticeBox';
 import { useLatestRequest } from '../core/useLatestRequest';
 import {
   activateUnproven,
@@ -66,11 +66,13 @@ const keyOf = (id: Id) => String(id);
 /** The user's strategies: the new-strategy form, one card per strategy, and execution quality. */
 export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
   const [kinds, setKinds] = useState<StrategyKindList | null>(null);
-  const [strategies, setStrategies] = useState<Strategy[]>([]);
+  // Null until a list has been read: a failed load must not read as having none.
+  const [strategies, setStrategies] = useState<Strategy[] | null>(null);
   const [notice, setNotice] = useState<Notice | null>(null);
   const [form, setForm] = useState<StrategyForm>(INITIAL_FORM);
   const [accounts, setAccounts] = useState<BrokerConnection[]>([]);
   const [quality, setQuality] = useState<ExecutionQuality | null>(null);
+  const [qualityError, setQualityError] = useState('');
   const [busy, setBusy] = useState<string | null>(null);
   const [reports, setReports] = useState<Record<string, ReadinessReport>>({});
   // The busy key as of this instant: a second click arrives before the disabled button is drawn.
@@ -81,9 +83,10 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
   /** Fetches the list again; a failure leaves the list as it was and is the caller's to tell. */
   const reload = useCallback(async (): Promise<void> => {
     const current = latest.begin();
-    const list = await loadStrategies();
+    const list: unknown = await loadStrategies();
+    if (!Array.isArray(list)) throw new UnreadableAnswer();
     // Only the newest answer counts: an older one would bring back a state already replaced.
-    if (current()) setStrategies(Array.isArray(list) ? list : []);
+    if (current()) setStrategies(list as Strategy[]);
   }, [latest]);
   const quietReload = useCallback(() => reload().catch(() => undefined), [reload]);
 
@@ -95,8 +98,14 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
       live((answer: StrategyKindList) => setKinds(kindListOf(answer))),
       live((e: unknown) => setNotice({ kind: 'err', text: errorMessage(e) })),
     );
-    void quietReload();
-    loadExecutionQuality().then(live(setQuality), () => undefined);
+    reload().catch(live((e: unknown) => setNotice({ kind: 'err', text: errorMessage(e) })));
+    loadExecutionQuality().then(
+      live((answer: unknown) => {
+        if (isQuality(answer)) setQuality(answer);
+        else setQualityError(errorMessage(new UnreadableAnswer()));
+      }),
+      live((e: unknown) => setQualityError(errorMessage(e))),
+    );
     loadBrokerConnections().then(
       live((list: BrokerConnection[]) => {
         const tradable = tradableAccounts(Array.isArray(list) ? list : []);
@@ -105,7 +114,7 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
       }),
       () => undefined,
     );
-  }, [quietReload]);
+  }, [reload]);
 
   const say = (next: Notice | null) => {
     if (latest.shown()) setNotice(next);
@@ -351,7 +360,7 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
         </div>
       </form>
 
-      {strategies.map((s) => (
+      {strategies?.map((s) => (
         <StrategyCard
           key={keyOf(s.id)}
           s={s}
@@ -364,11 +373,11 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
           onDelete={() => void remove(s)}
         />
       ))}
-      {strategies.length === 0 && (
+      {strategies?.length === 0 && (
         <div className="card empty">No strategies yet. Create one above, backtest it, then start it.</div>
       )}
 
-      <QualityCard quality={quality} />
+      <QualityCard quality={quality} error={qualityError} />
     </div>
   );
 }
@@ -463,12 +472,20 @@ function BacktestAlert({ backtest }: { backtest: StrategyBacktest }) {
 const withUnit = (value: number | null | undefined, unit: string) =>
   value === null || value === undefined ? 'n/a' : `${value}${unit}`;
 
-function QualityCard({ quality }: { quality: ExecutionQuality | null }) {
+/** A record with the strategy figures; an empty body has none and is not "no orders". */
+function isQuality(answer: unknown): answer is ExecutionQuality {
+  if (typeof answer !== 'object' || answer === null) return false;
+  const figures = (answer as { strategy?: unknown }).strategy;
+  return typeof figures === 'object' && figures !== null;
+}
+
+function QualityCard({ quality, error }: { quality: ExecutionQuality | null; error: string }) {
   const q = quality?.strategy;
   return (
     <div className="card stack sm">
       <h2>Execution quality, last 30 days</h2>
-      {q && q.orders > 0 ? (
+      <ErrorBox text={error} />
+      {!q ? null : q.orders > 0 ? (
         <div className="kpis">
           <KpiTile label="Fill rate" value={withUnit(q.fill_rate_pct, '%')} />
           <KpiTile label="Avg slippage" value={withUnit(q.avg_slippage_bps, ' bps')} />
