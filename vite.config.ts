@@ -25,7 +25,7 @@ export const REACT_ON_PREACT = [
 /** The most the one script bundle may weigh, raw: it is parsed before the first page is drawn. */
 export const BUNDLE_LIMIT_BYTES = 377_000;
 
-// Says so in every build when the bundle outgrows the limit; scripts/bench-pages prints its size.
+// A build whose bundle outgrows the limit fails; scripts/bench-pages prints its size.
 function bundleLimit(): Plugin {
   return {
     name: 'morlesk-bundle-limit',
@@ -35,7 +35,7 @@ function bundleLimit(): Plugin {
         if (item.type !== 'chunk') continue;
         const size = Buffer.byteLength(item.code);
         if (size > BUNDLE_LIMIT_BYTES) {
-          this.warn(`${item.fileName} is ${size.toLocaleString('en')} bytes, over the ${BUNDLE_LIMIT_BYTES.toLocaleString('en')} bytes the bundle may weigh`);
+          this.error(`${item.fileName} is ${size.toLocaleString('en')} bytes, over the ${BUNDLE_LIMIT_BYTES.toLocaleString('en')} bytes the bundle may weigh`);
         }
       }
     },
