@@ -11,10 +11,21 @@ export function apiUrl(): string {
   return readFileSync(new URL('./config/api-url', import.meta.url), 'utf8').trim().replace(/\/+$/, '');
 }
 
+// Pages are written against React's API; the small compatible renderer draws them. React DOM alone
+// weighed a third of the bundle the page may carry.
+export const REACT_ON_PREACT = [
+  { find: /^react$/, replacement: 'preact/compat' },
+  { find: /^react-dom$/, replacement: 'preact/compat' },
+  { find: /^react-dom\/client$/, replacement: 'preact/compat/client' },
+  
+  { find: /^react\/jsx-runtime$/, replacement: 'preact/jsx-runtime' },
+  { find: /^react\/jsx-dev-runtime$/, replacement: 'preact/jsx-dev-runtime' },
+];
+
 /** The most the one script bundle may weigh, raw: it is parsed before the first page is drawn. */
 export const BUNDLE_LIMIT_BYTES = 377_000;
 
-// Says so in every build when the bundle outgrows the limit; scripts/bench-pages prints its size.
+// A build whose bundle outgrows the limit fails; scripts/bench-pages prints its size.
 function bundleLimit(): Plugin {
   return {
     name: 'morlesk-bundle-limit',
@@ -24,7 +35,7 @@ function bundleLimit(): Plugin {
         if (item.type !== 'chunk') continue;
         const size = Buffer.byteLength(item.code);
         if (size > BUNDLE_LIMIT_BYTES) {
-          this.warn(`${item.fileName} is ${size.toLocaleString('en')} bytes, over the ${BUNDLE_LIMIT_BYTES.toLocaleString('en')} bytes the bundle may weigh`);
+          this.error(`${item.fileName} is ${size.toLocaleString('en')} bytes, over the ${BUNDLE_LIMIT_BYTES.toLocaleString('en')} bytes the bundle may weigh`);
         }
       }
     },
@@ -36,6 +47,7 @@ export default defineConfig({
   publicDir: 'public',
   base: '/',
   plugins: [react(), staticPages(), bundleLimit()],
+  resolve: { alias: REACT_ON_PREACT },
   define: {
     __MORLESK_API_URL__: JSON.stringify(apiUrl()),
   },

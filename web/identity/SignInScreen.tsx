@@ -5,6 +5,7 @@ import { NoticeBox } from '../core/NoticeBox';
 import { MFA_REQUIRED, type RegisterRequest } from '../../contract';
 import type { Notice } from '../core/notice';
 import { EmailField, PasswordField } from './fields';
+import { focusOnMount } from '../core/focus';
 import { GoogleSignInButton } from './GoogleSignInButton';
 import { HumanCheck } from './HumanCheck';
 import { findDevVerifyToken, postVerifyToken, register } from './api';
@@ -167,7 +168,7 @@ export function SignInScreen({ onDone }: SignInScreenProps) {
               inputMode="numeric"
               autoComplete="one-time-code"
               maxLength={6}
-              autoFocus
+              ref={focusOnMount}
               value={code}
               onChange={(e) => setCode(e.target.value)}
             />

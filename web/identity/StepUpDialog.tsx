@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { errorMessage, setStepUpHandler, stepUp, withdrawStepUpHandler } from '../core/api';
 import { GoogleSignInButton } from './GoogleSignInButton';
 import { ErrorBox } from '../core/NoticeBox';
+import { focusOnMount } from '../core/focus';
 
 export interface StepUpDialogProps {
   googleOnly?: boolean;
@@ -108,7 +109,7 @@ function StepUpForm({ googleOnly, onConfirmed, onCancel }: StepUpFormProps) {
             <input
               type="password"
               required
-              autoFocus
+              ref={focusOnMount}
               autoComplete="current-password"
               value={password}
               onChange={(e) => setPassword(e.target.value)}

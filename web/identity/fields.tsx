@@ -1,3 +1,4 @@
+import { focusOnMount } from '../core/focus';
 import { checkPasswordLength, MIN_PASSWORD_LENGTH } from './password';
 
 interface FieldProps {
@@ -13,7 +14,7 @@ export function EmailField({ value, onChange, autoComplete }: FieldProps & { aut
       <input
         type="email"
         required
-        autoFocus
+        ref={focusOnMount}
         autoComplete={autoComplete}
         value={value}
         onChange={(e) => onChange(e.target.value)}
@@ -36,7 +37,7 @@ export function PasswordField({ label, value, onChange, autoComplete, autoFocus 
       <input
         type="password"
         required
-        autoFocus={autoFocus}
+        ref={autoFocus ? focusOnMount : undefined}
         minLength={MIN_PASSWORD_LENGTH}
         autoComplete={autoComplete}
         value={value}

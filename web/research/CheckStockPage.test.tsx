@@ -261,6 +261,7 @@ describe('what an answer shows', () => {
     );
     renderPage('MSFT');
     const card = (await screen.findByRole('heading', { name: 'Support and resistance' })).closest('section') as HTMLElement;
+    await waitFor(() => expect(charts).toHaveLength(3));
     const priceChart = charts[0]!;
     const candles = priceChart.series.find((s) => s.kind === 'Candlestick')!;
     expect(candles.priceLines.map((l) => [l.price, l.title])).toEqual([
@@ -291,6 +292,8 @@ describe('what an answer shows', () => {
     await serviceAnswering(ok({ chart: [{ ...base[0]!, rsi: null, macds: null }, base[1]!, base[2]!] }));
     renderPage('MSFT');
     await screen.findByText('MSFT close');
+    // Charts are drawn by effects, after the figures are on screen.
+    await waitFor(() => expect(charts).toHaveLength(3));
     const [, rsiChart, macdChart] = charts;
     expect(rsiChart!.series.map((s) => s.data.map((d) => d.time))).toEqual([['2026-03-03', '2026-03-04']]);
     expect(rsiChart!.series[0]!.priceLines.map((l) => l.price)).toEqual([30, 70]);

@@ -191,8 +191,8 @@ describe('results', () => {
   it('typing in the form after a run does not rebuild its charts', async () => {
     await show();
     await run();
+    await waitFor(() => expect(charts.length).toBeGreaterThan(0));
     const built = charts.length;
-    expect(built).toBeGreaterThan(0);
     await userEvent.type(screen.getByLabelText('Symbols'), ' nvda');
     await userEvent.type(screen.getByLabelText(/RSI entry level/), '33');
     expect(charts).toHaveLength(built);

@@ -1,4 +1,4 @@
-import { render, screen, within } from '@testing-library/react';
+import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import type { PerformanceReport, StrategyResults, TrackRecord } from '../../contract';
@@ -88,7 +88,8 @@ describe('Results', () => {
     expect(valueOf('Realized P&L')).toHaveClass('up');
 
     expect(screen.getByRole('heading', { name: 'Drawdown' })).toBeInTheDocument();
-    expect(charts).toHaveLength(2);
+    // Charts are drawn by effects, after the figures are on screen.
+    await waitFor(() => expect(charts).toHaveLength(2));
     const [value, drawdown] = charts.map((c) => c.series[0]!);
     expect(value!.kind).toBe('Area');
     expect(value!.data.map((d) => d.value)).toEqual([100, 80, 120, 90]);
