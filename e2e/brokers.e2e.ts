@@ -131,7 +131,8 @@ describe('brokers and trade approvals in the browser', () => {
 
     await openPage(page, 'Brokers');
     await alert(page, 'This account only works from the addresses on its IP allow-list, and 127.0.0.1 is not one of them.').waitFor();
-    await page.getByText('Nothing connected yet. Pick a broker below.').waitFor();
+    // Refused, the page does not know what is connected, so it does not say "nothing".
+    await expect(page.getByText('Nothing connected yet. Pick a broker below.').count()).resolves.toBe(0);
     await expect(page.getByRole('button', { name: 'Connect' }).count()).resolves.toBe(0);
 
     await openPage(page, 'Settings');
