@@ -2,6 +2,7 @@
 import type {
   AdminOverview,
   AnalysisChartRow,
+  BrokerConnection,
   CoreReasoning,
   Me,
   PerformanceReport,
@@ -9,6 +10,38 @@ import type {
   StockAnalysisReport,
   TradeThinking,
 } from '../../contract';
+
+/** A practice broker connection, not yet allowed to trade. */
+export function brokerConnection(changes: Partial<BrokerConnection> = {}): BrokerConnection {
+  return {
+    id: 'c1',
+    label: 'My Alpaca',
+    provider: 'alpaca_paper',
+    status: 'active',
+    real_money: false,
+    can_trade: true,
+    trade_enabled: false,
+    trading_pending: false,
+    trading_active_from: null,
+    hint: '…ABCD',
+    max_order_value: null,
+    daily_notional_cap: null,
+    ...changes,
+  };
+}
+
+/** A practice connection the bot may trade on, within caps; named after its id. */
+export function tradableConnection(id: string, changes: Partial<BrokerConnection> = {}): BrokerConnection {
+  return brokerConnection({
+    id,
+    label: `Account ${id}`,
+    trade_enabled: true,
+    hint: '…1234',
+    max_order_value: 1000,
+    daily_notional_cap: 5000,
+    ...changes,
+  });
+}
 
 /** A signed-in person in paper mode, without operator rights, Google-only sign-in or two-factor. */
 export function signedInMe(changes: Partial<Me> = {}): Me {

@@ -2,28 +2,14 @@ import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BrokerCatalogEntry, BrokerConnection } from '../../contract';
-import { signedInMe } from '../testing/records';
+import { brokerConnection, signedInMe } from '../testing/records';
 import { fakeService, json, stubFetch, text, type RecordedWire, type RouteHandler } from '../testing/wire';
 import { BrokersPage } from './BrokersPage';
 
 const LIST = 'GET /api/v1/brokerages';
 const CATALOG = 'GET /api/v1/brokerages/catalog';
 
-const conn = (changes: Partial<BrokerConnection> = {}): BrokerConnection => ({
-  id: 'c1',
-  label: 'My Alpaca',
-  provider: 'alpaca_paper',
-  status: 'active',
-  real_money: false,
-  can_trade: true,
-  trade_enabled: false,
-  trading_pending: false,
-  trading_active_from: null,
-  hint: '…ABCD',
-  max_order_value: null,
-  daily_notional_cap: null,
-  ...changes,
-});
+const conn = brokerConnection;
 
 const ALPACA: BrokerCatalogEntry = {
   id: 'alpaca',

@@ -2,6 +2,7 @@ import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import type { BrokerConnection, ExecutionQuality, ReadinessReport, Strategy, StrategyKindList } from '../../contract';
+import { tradableConnection } from '../testing/records';
 import { signedInService } from '../testing/signedIn';
 import { deferred, json, text, type RecordedWire, type RouteHandler } from '../testing/wire';
 import { StrategiesPanel } from './StrategiesPanel';
@@ -15,23 +16,7 @@ const KINDS: StrategyKindList = {
   },
 };
 
-function conn(id: string, changes: Partial<BrokerConnection> = {}): BrokerConnection {
-  return {
-    id,
-    label: `Account ${id}`,
-    provider: 'alpaca_paper',
-    status: 'active',
-    real_money: false,
-    can_trade: true,
-    trade_enabled: true,
-    trading_pending: false,
-    trading_active_from: null,
-    hint: '…1234',
-    max_order_value: 1000,
-    daily_notional_cap: 5000,
-    ...changes,
-  };
-}
+const conn = tradableConnection;
 
 const PRACTICE = conn('p1', { label: 'Alpaca practice' });
 const LIVE = conn('l1', { label: 'Alpaca live', provider: 'alpaca_live', real_money: true });

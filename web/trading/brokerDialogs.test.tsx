@@ -1,9 +1,10 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { BrokerCatalogEntry, BrokerConnection } from '../../contract';
+import type { BrokerCatalogEntry } from '../../contract';
 import { setStepUpHandler } from '../core/api';
 import { deferred, fakeService, json, stubFetch, type RecordedWire, type RouteHandler } from '../testing/wire';
+import { brokerConnection } from '../testing/records';
 import { AuthorizeTradingDialog } from './AuthorizeTradingDialog';
 import { ConnectBrokerDialog } from './ConnectBrokerDialog';
 
@@ -15,20 +16,7 @@ const ALPACA: BrokerCatalogEntry = {
   providers: ['alpaca_live', 'alpaca_paper'],
 };
 
-const CONN: BrokerConnection = {
-  id: 'c/1',
-  label: 'My Alpaca',
-  provider: 'alpaca_paper',
-  status: 'active',
-  real_money: false,
-  can_trade: true,
-  trade_enabled: false,
-  trading_pending: false,
-  trading_active_from: null,
-  hint: '…ABCD',
-  max_order_value: null,
-  daily_notional_cap: null,
-};
+const CONN = brokerConnection({ id: 'c/1' });
 
 let wire: RecordedWire;
 const serve = (routes: Record<string, RouteHandler>) => {

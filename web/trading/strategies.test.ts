@@ -1,24 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import type { BrokerConnection, RunOnceItem, StrategyKindList } from '../../contract';
+import type { RunOnceItem, StrategyKindList } from '../../contract';
 import { INITIAL_FORM, createRequest, overrideQuestion, preselectedAccount, runOnceText, splitSymbols, tradableAccounts } from './strategies';
+import { tradableConnection } from '../testing/records';
 
-function conn(id: string, changes: Partial<BrokerConnection> = {}): BrokerConnection {
-  return {
-    id,
-    label: `Account ${id}`,
-    provider: 'alpaca_paper',
-    status: 'active',
-    real_money: false,
-    can_trade: true,
-    trade_enabled: true,
-    trading_pending: false,
-    trading_active_from: null,
-    hint: '…1234',
-    max_order_value: 1000,
-    daily_notional_cap: 5000,
-    ...changes,
-  };
-}
+const conn = tradableConnection;
 
 const KINDS: StrategyKindList = {
   warning: 'Careful.',
