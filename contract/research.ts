@@ -1,6 +1,6 @@
 // Research: stock analysis, watchlists and quotes, the strategy lab, the Sim Lab, news and
 // per-stock intelligence, the market overview and the screener.
-import type { CoreReasoning } from './trading';
+import type { ClosedTrade, CoreReasoning } from './trading';
 
 // ---------------------------------------------------------------------------
 // Check a stock.
@@ -300,16 +300,8 @@ export interface DrawdownPoint {
   dd: number;
 }
 
-/** A closed trade. */
-export interface BacktestTrade {
-  symbol: string;
-  entry_t: string;
-  exit_t: string;
-  qty: number;
-  entry_px: number;
-  exit_px: number;
-  pnl: number;
-  ret: number;
+/** A closed trade of a backtest. */
+export interface BacktestTrade extends ClosedTrade {
   /** Why it was closed: "target", "stop", "signal", "time" or another word. */
   reason: string;
 }

@@ -411,10 +411,9 @@ export interface PracticePosition {
   opened_day: string;
 }
 
-export interface ClosedPosition {
+/** A round trip from entry to exit, as the practice account and the backtester report it. */
+export interface ClosedTrade {
   symbol: string;
-  /** The strategy that traded it. */
-  strategy: string;
   /** Date or timestamp texts; the first ten characters are the ISO date. */
   entry_t: string;
   exit_t: string;
@@ -424,6 +423,11 @@ export interface ClosedPosition {
   pnl: number;
   /** Fraction. */
   ret: number;
+}
+
+export interface ClosedPosition extends ClosedTrade {
+  /** The strategy that traded it. */
+  strategy: string;
 }
 
 export interface ClosedStats {

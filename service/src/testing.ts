@@ -1,7 +1,7 @@
 // Helpers for the service's own tests and the end-to-end set-up: servers with the test aids
 // handed in, accounts and grants made through the public calls.
 import type { FastifyInstance, LightMyRequestResponse } from 'fastify';
-import type { DevOutboxMail, Session, StepUpAnswer } from '../../contract';
+import type { CreateStrategyRequest, DevOutboxMail, Session, StepUpAnswer } from '../../contract';
 import type { GoogleVerifier } from './routes/google';
 import { buildServer, type ServerOptions } from './server';
 
@@ -114,3 +114,13 @@ export function makeOperator(app: FastifyInstance, email: string): void {
   if (!user) throw new Error(`no account ${email}`);
   user.isAdmin = true;
 }
+
+/** A strategy of the house kind on five large stocks, asking before each trade, on no connection. */
+export const STRATEGY_DRAFT: CreateStrategyRequest = {
+  kind: 'morlesk_core',
+  symbols: ['AAPL', 'MSFT', 'NVDA', 'JPM', 'COST'],
+  params: { risk_per_trade_pct: 1, park_idle: 1, market_filter: 0 },
+  allocation_pct: 20,
+  connection_id: null,
+  approval: 'ask',
+};

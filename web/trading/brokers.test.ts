@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import type { BrokerConnection } from '../../contract';
 import {
   accountTypeLabel,
   capsLine,
@@ -10,6 +9,7 @@ import {
   phraseMatches,
   shownConnections,
 } from './brokers';
+import { brokerConnection } from '../testing/records';
 
 describe('account type labels', () => {
   it.each([
@@ -44,21 +44,7 @@ describe('credential fields', () => {
   });
 });
 
-const conn = (changes: Partial<BrokerConnection>): BrokerConnection => ({
-  id: 1,
-  label: 'A',
-  provider: 'alpaca_paper',
-  status: 'active',
-  real_money: false,
-  can_trade: true,
-  trade_enabled: false,
-  trading_pending: false,
-  trading_active_from: null,
-  hint: '…1234',
-  max_order_value: null,
-  daily_notional_cap: null,
-  ...changes,
-});
+const conn = brokerConnection;
 
 describe('which connections the page lists', () => {
   it('keeps active broker accounts in their order, never the practice account or inactive ones', () => {

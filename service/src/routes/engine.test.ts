@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { EngineStatus } from '../../../contract';
-import { call, clockedServer, session } from '../testing';
+import { call, clockedServer, session, STRATEGY_DRAFT } from '../testing';
 
 describe('engine status', () => {
   let app: FastifyInstance;
@@ -22,16 +22,8 @@ describe('engine status', () => {
 
   it('lists the running strategies of the caller only', async () => {
     expect((await status()).active_strategies).toEqual([]);
-    const draft = {
-      kind: 'morlesk_core',
-      symbols: ['AAPL', 'MSFT', 'NVDA', 'JPM', 'COST'],
-      params: { risk_per_trade_pct: 1, park_idle: 1, market_filter: 0 },
-      allocation_pct: 20,
-      connection_id: null,
-      approval: 'ask',
-    };
-    const created = (await call(app, { method: 'POST', url: '/api/v1/strategies', token: ann, body: draft })).json() as { id: string; name: string };
-    await call(app, { method: 'POST', url: '/api/v1/strategies', token: ann, body: draft });
+    const created = (await call(app, { method: 'POST', url: '/api/v1/strategies', token: ann, body: STRATEGY_DRAFT })).json() as { id: string; name: string };
+    await call(app, { method: 'POST', url: '/api/v1/strategies', token: ann, body: STRATEGY_DRAFT });
     await call(app, { method: 'POST', url: `/api/v1/strategies/${created.id}/backtest`, token: ann });
     expect((await call(app, { method: 'POST', url: `/api/v1/strategies/${created.id}/activate`, token: ann })).statusCode).toBe(200);
     expect((await status()).active_strategies).toEqual([{ id: created.id, name: created.name, kind: 'morlesk_core' }]);

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { DecisionLogEntry, PerformanceReport, PracticePortfolio, Strategy, TrackRecord } from '../../../contract';
-import { call, clockedServer, session, type ManualClock } from '../testing';
+import { call, clockedServer, session, type ManualClock, STRATEGY_DRAFT } from '../testing';
 import { equityStats, RELIABLE_AFTER } from './results';
 
 const curve = (values: number[]) => values.map((equity, i) => ({ day: `2026-03-${String(i + 2).padStart(2, '0')}`, equity }));
@@ -74,15 +74,7 @@ describe('the measured record', () => {
 
   it("includes the person's strategies and what their decision log holds for the last 30 days", async () => {
     const before = await get<PerformanceReport>('/api/v1/quant/performance');
-    const draft = {
-      kind: 'morlesk_core',
-      symbols: ['AAPL', 'MSFT', 'NVDA', 'JPM', 'COST'],
-      params: { risk_per_trade_pct: 1, park_idle: 1, market_filter: 0 },
-      allocation_pct: 20,
-      connection_id: null,
-      approval: 'ask',
-    };
-    const s = (await call(app, { method: 'POST', url: '/api/v1/strategies', token: ann, body: draft })).json() as Strategy;
+    const s = (await call(app, { method: 'POST', url: '/api/v1/strategies', token: ann, body: STRATEGY_DRAFT })).json() as Strategy;
     await call(app, { method: 'POST', url: `/api/v1/strategies/${s.id}/backtest`, token: ann });
     expect((await call(app, { method: 'POST', url: `/api/v1/strategies/${s.id}/activate`, token: ann })).statusCode).toBe(200);
     const log = await get<DecisionLogEntry[]>('/api/v1/quant/decisions?limit=1000');

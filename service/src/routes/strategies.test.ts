@@ -12,7 +12,7 @@ import type {
   StrategyKindList,
   TradeApproval,
 } from '../../../contract';
-import { call, clockedServer, session, signIn, stepUpGrant, type ManualClock } from '../testing';
+import { call, clockedServer, session, signIn, stepUpGrant, type ManualClock, STRATEGY_DRAFT } from '../testing';
 import { accountSettings } from './accountState';
 import { HALTED, PAPER_DAYS, REPLAY_DAYS } from './strategies';
 
@@ -27,19 +27,10 @@ beforeEach(async () => {
 
 afterEach(() => app.close());
 
-const DRAFT: CreateStrategyRequest = {
-  kind: 'morlesk_core',
-  symbols: ['AAPL', 'MSFT', 'NVDA', 'JPM', 'COST'],
-  params: { risk_per_trade_pct: 1, park_idle: 1, market_filter: 0 },
-  allocation_pct: 20,
-  connection_id: null,
-  approval: 'ask',
-};
-
 const path = (id: string | number, action = '') => `/api/v1/strategies/${encodeURIComponent(String(id))}${action ? `/${action}` : ''}`;
 
 async function created(body: Partial<CreateStrategyRequest> = {}, as = token): Promise<Strategy> {
-  const answer = await call(app, { method: 'POST', url: '/api/v1/strategies', token: as, body: { ...DRAFT, ...body } });
+  const answer = await call(app, { method: 'POST', url: '/api/v1/strategies', token: as, body: { ...STRATEGY_DRAFT, ...body } });
   expect(answer.statusCode).toBe(201);
   return answer.json() as Strategy;
 }
@@ -122,7 +113,7 @@ describe('strategy kinds and drafts', () => {
     ['an unknown approval mode', { approval: 'sometimes' }],
     ['a bet size outside the offered ones', { params: { risk_per_trade_pct: 50 } }],
   ])('refuses %s with a validation list and creates nothing', async (_case, change) => {
-    const answer = await call(app, { method: 'POST', url: '/api/v1/strategies', token, body: { ...DRAFT, ...change } });
+    const answer = await call(app, { method: 'POST', url: '/api/v1/strategies', token, body: { ...STRATEGY_DRAFT, ...change } });
     expect(answer.statusCode).toBe(422);
     expect(Array.isArray((answer.json() as { detail: unknown }).detail)).toBe(true);
     expect(await list()).toEqual([]);
@@ -131,7 +122,7 @@ describe('strategy kinds and drafts', () => {
   it("refuses another person's broker connection as if it did not exist", async () => {
     const other = (await session(app, 'bob@example.com')).access_token;
     const bobs = await realMoneyConnection(other);
-    const answer = await call(app, { method: 'POST', url: '/api/v1/strategies', token, body: { ...DRAFT, connection_id: bobs.id } });
+    const answer = await call(app, { method: 'POST', url: '/api/v1/strategies', token, body: { ...STRATEGY_DRAFT, connection_id: bobs.id } });
     expect(answer.statusCode).toBe(404);
     expect(await list()).toEqual([]);
   });
@@ -194,7 +185,7 @@ describe('the backtest gate and starting', () => {
     expect((started.json() as Strategy).status).toBe('active');
 
     const log = await decisions('?limit=1000');
-    expect(log).toHaveLength(REPLAY_DAYS * DRAFT.symbols.length);
+    expect(log).toHaveLength(REPLAY_DAYS * STRATEGY_DRAFT.symbols.length);
     expect(log.every((d) => d.mode === 'replay' && d.inputs.reasoning !== undefined)).toBe(true);
     // Newest first.
     expect(log.map((d) => d.ts)).toEqual([...log.map((d) => d.ts)].sort().reverse());
@@ -287,7 +278,7 @@ describe('evaluating once and execution quality', () => {
     const first = (await act('run-once', '')).json() as RunOnceResult;
     const log = await decisions('?limit=1000');
     const today = log.slice(0, log.length - before);
-    expect(today).toHaveLength(DRAFT.symbols.length);
+    expect(today).toHaveLength(STRATEGY_DRAFT.symbols.length);
     expect(today.every((d) => d.mode === 'paper')).toBe(true);
     const orders = today.filter((d) => d.action === 'enter' || d.action === 'exit');
     expect(orders.length).toBeGreaterThan(0);
@@ -359,7 +350,7 @@ describe('the IP allow-list', () => {
     expect(s.id).toBe('stg-1');
     const user = app.service.store.userByEmail('ann@example.com');
     accountSettings(app.service.store, user?.id ?? '').allowList = ['203.0.113.7'];
-    const body = method === 'POST' && url === '/api/v1/strategies' ? DRAFT : url.endsWith('/approval') ? { mode: 'auto' } : undefined;
+    const body = method === 'POST' && url === '/api/v1/strategies' ? STRATEGY_DRAFT : url.endsWith('/approval') ? { mode: 'auto' } : undefined;
     const answer = await call(app, { method, url, token, body });
     expect(answer.statusCode).toBe(403);
     expect((answer.json() as { detail: unknown }).detail).toMatch(/IP allow-list/);
