@@ -1,10 +1,13 @@
 #include "gtk_platform.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "command_hooks.h"
 #include "icon.h"
+#include "language_tags.h"
 #include "link_policy.h"
 #include "menu_bar.h"
 #include "minimum_size.h"
@@ -21,6 +24,20 @@ constexpr int kSignInPopupHeight = 600;
 
 bool is_sign_in_popup(WebKitWebView* view) {
   return g_object_get_data(G_OBJECT(view), kSignInPopupKey) != nullptr;
+}
+
+// WebKit turns the C.UTF-8 locale into the language "C", an invalid tag on which the pages' date
+// and number formatting throws; the web view gets the user's languages as valid tags instead.
+void set_preferred_languages(WebKitWebContext* context) {
+  const std::vector<std::string> tags = preferred_language_tags([](std::string_view name) -> std::optional<std::string> {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+  });
+  std::vector<const gchar*> list;
+  for (const std::string& tag : tags) list.push_back(tag.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context, list.data());
 }
 
 }  // namespace
@@ -161,6 +178,7 @@ Status GtkPlatform::create_runtime(const AppContext& context, MainQueue& queue) 
   // The pages come from memory and there is no back/forward history to keep: no page cache and a
   // small memory cache. Lowers the web process's memory after sign-in.
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  set_preferred_languages(web_context_);
   // Lives until the process ends, like the worker pool that reads it: a request may still be
   // served while the program exits.
   page_server_ = new PageServer(*context.assets, context.policy, std::string(config::kOrigin));
