@@ -45,10 +45,18 @@ export function fmtNum(x: unknown, d = 2): string {
   return typeof x === 'string' ? x : String(x);
 }
 
+/**
+ * The locale the figures are written in: the platform's default as the number formatter resolves
+ * it. Always a tag the platform accepts, even where the reported language is not one ("C").
+ */
+export function displayLocale(): string {
+  return new Intl.NumberFormat().resolvedOptions().locale;
+}
+
 /** US dollars in the user's locale with exactly d fraction digits. */
 export function fmtUsd(x: number, d = 2): string {
   const digits = Math.max(0, Math.min(20, Math.trunc(d) || 0));
-  return new Intl.NumberFormat(undefined, {
+  return new Intl.NumberFormat(displayLocale(), {
     style: 'currency',
     currency: 'USD',
     minimumFractionDigits: digits,

@@ -71,6 +71,7 @@ describe('PriceChart drawing', () => {
         vertLine: { color: TOKENS['--line2'], style: LineStyle.Dashed },
         horzLine: { color: TOKENS['--line2'], style: LineStyle.Dashed },
       },
+      localization: { locale: new Intl.NumberFormat().resolvedOptions().locale },
     });
     expect(chart.fitted).toBe(true);
   });

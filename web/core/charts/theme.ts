@@ -1,5 +1,6 @@
 import { ColorType, LineStyle, createChart } from 'lightweight-charts';
 import type { IChartApi } from 'lightweight-charts';
+import { displayLocale } from '../format';
 
 // Six digits: the kit appends alpha digits, and "#888" + "55" is no colour at all.
 const UNSET_COLOUR = '#888888';
@@ -57,5 +58,9 @@ export function createThemedChart(container: HTMLElement, height: number): IChar
       vertLine: { color: line2, style: LineStyle.Dashed },
       horzLine: { color: line2, style: LineStyle.Dashed },
     },
+    // The library's own default is navigator.language, which some platforms report as no valid
+    // tag ("C"): every paint then throws. The figures' locale is always valid and keeps the axis
+    // and the figures beside the chart in one language.
+    localization: { locale: displayLocale() },
   });
 }
