@@ -1,35 +1,59 @@
-// The real application (the WebDriver test build of the shell, with its compiled-in pages) driven
-// by WebKitWebDriver against the stand-in service: sign in, every page of the navigation, the
-// "Confirm it's you" dialog, sign out. scripts/webdriver-walk runs it on a private display.
+// The real application (the WebDriver test build of the shell, with its compiled-in pages) driven by
+// WebKitWebDriver against the stand-in service, with a person's keys and pointer through the X server.
+// Every page of the navigation is known by something only it draws once its answers are in; each
+// charted page's main action is done, and its charts must show drawn series in their pixels. Any
+// uncaught error or unhandled rejection in the page fails the walk. scripts/webdriver-walk runs it
+// on a private display, under the locale of its environment.
 import { randomUUID } from 'node:crypto';
 import type { FastifyInstance } from 'fastify';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { buildServer } from '../../service/src/server';
-import { verifiedAccount } from '../../service/src/testing';
+import { makeOperator, verifiedAccount } from '../../service/src/testing';
+import { decodePng, type Picture } from '../harness';
 import { Driver, type ElementRef, type Session } from './driver';
+import {
+  BUTTON,
+  BY_LABEL,
+  CHART_PIXELS,
+  CURRENT_ENTRY,
+  DIALOG,
+  ENABLED_BUTTON,
+  LAYOUT_PROBLEMS,
+  MONEY_IN_LANGUAGE,
+  NAV,
+  NAV_ENTRIES,
+  PAGE_ERRORS,
+  SCROLLED,
+  SCROLL_TO_END,
+  SIDE_BAR,
+  WITH_TEXT,
+} from './pageScripts';
+import { Person } from './person';
 
 const APP = process.env.MORLESK_APP_AUTOMATION ?? '';
 const SERVICE_URL = process.env.MORLESK_API_URL ?? '';
 
-// Page-side look-ups by what a person sees: labels, button names, headings.
-const BY_LABEL = `const [text, scope] = arguments;
-  const label = [...(scope ?? document).querySelectorAll('label')].find((l) => l.textContent.trim() === text);
-  return label ? label.control : null;`;
-const BUTTON = `const [name, scope] = arguments;
-  return [...(scope ?? document).querySelectorAll('button')]
-    .find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === name) ?? null;`;
-// The page's own heading: the frame's h1, or (on the home page, which the frame leaves untitled)
-// the first heading of the page itself.
-const HEADING = `const h = document.querySelector('main h1, main h2') ?? document.querySelector('h1');
-  return h ? h.textContent.trim() : null;`;
-const CURRENT_ENTRY = `return document.querySelector('nav[aria-label="Main"] [aria-current="page"]')?.textContent.trim() ?? null;`;
-const NAV_ENTRIES = `return [...document.querySelectorAll('nav[aria-label="Main"] button')].map((b) => b.textContent.trim());`;
-const DIALOG = `return document.querySelector('[role="dialog"][aria-label="Confirm it\\'s you"]');`;
-const SIDE_BAR = `return document.querySelector('nav[aria-label="Main"]')?.closest('aside') ?? null;`;
+/** Pixels of a chart's plotting area that must hold series: a line across it has thousands. */
+const DRAWN_PIXELS = 300;
+/** How strongly anything beneath a dialog's scrim may still show, per colour channel (of 255). */
+const SCRIM_SHOW_THROUGH = 40;
 
 let service: FastifyInstance;
 let driver: Driver;
-let app: Session | null = null;
+let app: Session;
+let person: Person;
+
+/**
+ * The language the shell must report for this environment's locale, as gettext reads it: the
+ * untranslated C locale is American English, "de_DE.UTF-8" is "de-DE".
+ */
+function expectedLanguage(env: NodeJS.ProcessEnv): string {
+  const locale = [env.LC_ALL, env.LC_MESSAGES, env.LANG].find((v) => v) ?? 'C';
+  const name = locale.split(/[.@]/)[0] ?? 'C';
+  if (name === 'C' || name === 'POSIX') return 'en-US';
+  const listed = env.LANGUAGE?.split(':').find((v) => v);
+  return (listed ?? name).replace('_', '-');
+}
 
 beforeAll(async () => {
   if (!APP || !SERVICE_URL) throw new Error('MORLESK_APP_AUTOMATION and MORLESK_API_URL must be set');
@@ -45,62 +69,377 @@ afterAll(async () => {
   await service?.close();
 });
 
-const element = (session: Session, script: string, ...args: unknown[]) => session.run<ElementRef | null>(script, ...args);
+const find = (script: string, ...args: unknown[]) => app.run<ElementRef | null>(script, ...args);
+const waitFor = (what: string, script: string, ...args: unknown[]) => app.until(what, () => find(script, ...args));
 
-async function heading(session: Session, text: string | RegExp): Promise<void> {
-  let seen: string | null = null;
-  const matches = (shown: string | null) => (typeof text === 'string' ? shown === text : shown !== null && text.test(shown));
-  await session
-    .until(`the heading "${String(text)}"`, async () => matches((seen = await session.run<string | null>(HEADING))))
-    .catch((error: unknown) => {
-      throw new Error(`${String(error)} (the page shows "${seen}")`);
-    });
+async function pageErrors(): Promise<string[]> {
+  const seen = await app.run<string[] | null>(PAGE_ERRORS);
+  if (seen === null) throw new Error('the page has no error recorder: is this the WebDriver test build?');
+  return seen;
 }
 
-describe('the application under WebDriver', () => {
-  it('signs in, opens every page of the navigation, cancels "Confirm it\'s you" and signs out', async () => {
-    const email = `walk-${randomUUID().slice(0, 8)}@example.com`;
-    const password = `pw-${randomUUID()}`;
-    await verifiedAccount(service, email, password);
+/** Fails with every page error since the start, so the first step that sees one names it. */
+async function expectNoPageErrors(): Promise<void> {
+  expect(await pageErrors()).toEqual([]);
+}
 
-    app = await driver.session(APP, ['--automation']);
-    const session = app;
-    expect(await session.url()).toMatch(/^morlesk:\/\/localhost\//);
+async function expectSoundLayout(where: string): Promise<void> {
+  const problems = await app.run<string[]>(LAYOUT_PROBLEMS);
+  expect(problems, where).toEqual([]);
+}
 
-    await heading(session, 'Welcome back');
-    await session.type(await session.until('the email field', () => element(session, BY_LABEL, 'Email')), email);
-    await session.type(await session.until('the password field', () => element(session, BY_LABEL, 'Password')), password);
-    await session.click(await session.until('the sign-in button', () => element(session, BUTTON, 'Sign in')));
-
-    // The entries are read from the navigation, so a new page joins the walk by itself.
-    const entries = await session.until('the main navigation', async () => {
-      const names = await session.run<string[]>(NAV_ENTRIES);
-      return names.length > 0 ? names : null;
-    });
-    const nav = await element(session, 'return document.querySelector(\'nav[aria-label="Main"]\');');
-    for (const name of entries) {
-      await session.click(await session.until(`the entry "${name}"`, () => element(session, BUTTON, name, nav)));
-      // Home greets the person instead of carrying its label as a heading.
-      await heading(session, name === 'Home' ? /^Good (morning|afternoon|evening), Walk\.$/ : name);
-      expect(await session.run<string | null>(CURRENT_ENTRY)).toBe(name);
-    }
-
-    // Saving the risk limits is guarded by a fresh confirmation.
-    await session.click(await session.until('the entry "Settings"', () => element(session, BUTTON, 'Settings', nav)));
-    await heading(session, 'Settings');
-    // The button waits for the stored limits before it saves anything.
-    await session.click(
-      await session.until('"Save limits" once the limits are in', async () => {
-        const button = await element(session, BUTTON, 'Save limits');
-        return button && !(await session.run<boolean>('return arguments[0].disabled;', button)) ? button : null;
-      }),
+/** Waits until every library chart of the page (at least `count`) shows drawn series. */
+async function expectChartsDrawn(where: string, count: number): Promise<string[]> {
+  let last: { label: string; drawn: number }[] = [];
+  try {
+    await app.until(
+      `${count} drawn chart(s) on ${where}`,
+      async () => {
+        last = await app.run<{ label: string; drawn: number }[]>(CHART_PIXELS);
+        return last.length >= count && last.every((c) => c.drawn >= DRAWN_PIXELS);
+      },
+      30_000,
     );
-    const dialog = await session.until('the "Confirm it\'s you" dialog', () => element(session, DIALOG));
-    await session.click(await session.until('the dialog\'s "Cancel"', () => element(session, BUTTON, 'Cancel', dialog)));
-    await session.until('the dialog to close', async () => (await element(session, DIALOG)) === null);
+  } catch (error) {
+    const errors = await pageErrors().catch(() => []);
+    throw new Error(`${String(error)}; charts: ${JSON.stringify(last)}; page errors: ${JSON.stringify(errors)}`);
+  }
+  return last.map((c) => `${c.label} (${c.drawn} drawn pixels)`);
+}
 
-    const side = await element(session, SIDE_BAR);
-    await session.click(await session.until('"Sign out"', () => element(session, BUTTON, 'Sign out', side)));
-    await heading(session, 'Welcome back');
-  }, 180_000);
+/** What the walk saw on each page, printed at the end as the run's record. */
+const seen: string[] = [];
+function note(page: string, waitedFor: string, charts: string[] = []): void {
+  seen.push(`${page}: waited for ${waitedFor}${charts.length ? `; charts: ${charts.join('; ')}` : ''}`);
+}
+
+/** Types into a field as a person does and waits to see the text there, as a person would. */
+async function fill(field: ElementRef, text: string): Promise<void> {
+  await person.click(field);
+  await person.type(text);
+  await app.until(`"${text}" in the field`, async () => (await app.run<string>('return arguments[0].value;', field)).endsWith(text));
+}
+
+/** Selects what a field holds and types over it, then waits to see the new text. */
+async function replaceText(field: ElementRef, text: string): Promise<void> {
+  await person.click(field);
+  await person.press('ctrl+a');
+  await person.type(text);
+  await app.until(`"${text}" in the field`, async () => (await app.run<string>('return arguments[0].value;', field)) === text);
+}
+
+async function openPage(name: string): Promise<void> {
+  // Left at its end, so the next page shows whether it opens at its own top.
+  await app.run(SCROLL_TO_END);
+  const nav = await find(NAV);
+  await person.click(await waitFor(`the entry "${name}"`, BUTTON, name, nav));
+  await app.until(`"${name}" to be the current page`, async () => (await app.run<string | null>(CURRENT_ENTRY)) === name);
+}
+
+/** Opens a page of the navigation, waits for what only it draws, and checks how it opened. */
+async function visit(name: string, waitedFor: string, marker: string, ...args: unknown[]): Promise<ElementRef> {
+  await openPage(name);
+  const found = await waitFor(`${waitedFor} on ${name}`, marker, ...args);
+  expect(await app.run<number>(SCROLLED), `${name} opens at its top`).toBe(0);
+  return found;
+}
+
+const kpi = (label: string) => [WITH_TEXT, 'main .kpi .l', label] as const;
+const heading = (text: string) => [WITH_TEXT, 'main h2', text] as const;
+
+describe('the application under WebDriver, as a person uses it', () => {
+  // Each step goes on from where the one before left the window: after a failure, the rest is skipped.
+  let failed = false;
+  beforeEach((context) => {
+    if (failed) context.skip();
+  });
+  afterEach((context) => {
+    if (context.task.result?.state === 'fail') failed = true;
+  });
+  const email = `walk-${randomUUID().slice(0, 8)}@operators.example.com`;
+  const password = `pw-${randomUUID()}`;
+
+  it('reports a valid language for the locale it runs under', async () => {
+    await verifiedAccount(service, email, password);
+    makeOperator(service, email);
+    app = await driver.session(APP, ['--automation']);
+    expect(await app.url()).toMatch(/^morlesk:\/\/localhost\//);
+    await waitFor('the sign-in screen', WITH_TEXT, 'h1, h2', 'Welcome back');
+
+    const language = await app.run<string>('return navigator.language;');
+    console.log(`navigator.language: ${language} (LC_ALL=${process.env.LC_ALL ?? ''} LANG=${process.env.LANG ?? ''})`);
+    expect(() => Intl.getCanonicalLocales(language)).not.toThrow();
+    expect(language).toBe(expectedLanguage(process.env));
+    person = await Person.find(app);
+  });
+
+  it('signs in with what was typed, keys and pointer as a person uses them', async () => {
+    await fill(await waitFor('the email field', BY_LABEL, 'Email'), email);
+    await fill(await waitFor('the password field', BY_LABEL, 'Password'), password);
+    await person.click(await waitFor('the sign-in button', BUTTON, 'Sign in'));
+    await waitFor('the main navigation', NAV);
+    await expectNoPageErrors();
+  });
+
+  it('shows every page of the navigation by what only that page draws', async () => {
+    const entries = await app.run<string[]>(NAV_ENTRIES);
+    // The walk knows each page; a page it does not know fails here until it learns it.
+    expect(entries).toEqual(['Home', 'My bot', 'Check a stock', 'Holdings', 'Results', 'Test a strategy', 'News', 'My stocks', 'Market', 'Brokers', 'Settings', 'Sim Lab', 'Admin']);
+
+    await visit('My bot', 'the execution quality the service reported', ...heading('Execution quality, last 30 days'));
+    note('My bot', 'the heading "Execution quality, last 30 days" of its loaded report');
+    await expectSoundLayout('My bot');
+
+    await visit('Home', 'a signal row of what the bot sees today', 'return document.querySelector("main .sigs .sig");');
+    note('Home', 'a row of "What the bot sees today"', await expectChartsDrawn('Home', 1));
+    await expectSoundLayout('Home');
+
+    await visit('Holdings', 'the portfolio risk, loaded', 'const card = [...document.querySelectorAll("main section")].find((s) => s.querySelector("h2")?.textContent.trim() === "Portfolio risk"); return card && !card.querySelector(".skel") ? card : null;');
+    await person.click(await waitFor('the practice history', WITH_TEXT, 'summary', 'Old practice account history (fake money)'));
+    const value = await waitFor('the practice account value', 'return [...document.querySelectorAll("main .kpi")].find((k) => k.querySelector(".l")?.textContent.trim() === "Practice account value")?.querySelector(".v") ?? null;');
+    const money = await app.run<string>('return arguments[0].textContent.trim();', value);
+    expect(await app.run<string | null>(MONEY_IN_LANGUAGE, money), `money "${money}" in the page's language`).toBeNull();
+    note('Holdings', `the card "Portfolio risk" with its answer in, then the practice account value (${money}); it draws no chart`);
+    await expectSoundLayout('Holdings');
+
+    await visit('Results', 'the measured return', ...kpi('Return'));
+    const pnl = await app.run<string>('return [...document.querySelectorAll("main .kpi")].find((k) => k.querySelector(".l")?.textContent.trim() === "Realized P&L")?.querySelector(".v")?.textContent.trim() ?? "";');
+    expect(await app.run<string | null>(MONEY_IN_LANGUAGE, pnl), `money "${pnl}" in the page's language`).toBeNull();
+    note('Results', `the tile "Return" and the realized P&L (${pnl})`, await expectChartsDrawn('Results', 2));
+    await expectSoundLayout('Results');
+
+    await visit('Market', 'the index tiles', ...kpi('S&P 500 · SPY'));
+    await expectChartsDrawn('Market', 1);
+    const period = await find('return document.querySelector(\'main [role="group"][aria-label="Period"]\');');
+    await person.click(await waitFor('the range "1y"', BUTTON, '1y', period));
+    const year = await find(BUTTON, '1y', period);
+    await app.until('"1y" to be chosen', () => app.run<boolean>('return arguments[0].classList.contains("on");', year));
+    note('Market', 'the tile "S&P 500 · SPY", then picked the range "1y"', await expectChartsDrawn('Market after "1y"', 1));
+    await expectSoundLayout('Market');
+
+    await visit('Brokers', 'the brokers one can add', ...heading('Add a broker'));
+    note('Brokers', 'the heading "Add a broker" over the catalogue');
+    await expectSoundLayout('Brokers');
+
+    await visit('Settings', 'the stored limits', ENABLED_BUTTON, 'Save limits');
+    note('Settings', 'the "Save limits" button, enabled once the stored limits are in');
+    await expectSoundLayout('Settings');
+
+    await visit('Admin', 'the trading halt the service reported', ...heading('/^Global trading halt: (on|off)$/'));
+    note('Admin', 'the heading "Global trading halt: on/off"');
+    await expectSoundLayout('Admin');
+    await expectNoPageErrors();
+  });
+
+  it('Check a stock: analyses a ticker and draws its price, RSI and MACD', async () => {
+    await visit('Check a stock', 'the analysis of the current ticker', ...kpi('/ close$/'));
+    await replaceText(await waitFor('the ticker field', BY_LABEL, 'Ticker'), 'MSFT');
+    await person.click(await waitFor('"Analyze"', ENABLED_BUTTON, 'Analyze'));
+    await waitFor('the analysis of MSFT', ...kpi('MSFT close'));
+    note('Check a stock', 'the tile "MSFT close" after analysing MSFT', await expectChartsDrawn('Check a stock', 3));
+    await expectSoundLayout('Check a stock');
+    // A strategy's "yes" is a chip in a narrow column: the stocks are analysed until one shows.
+    let yes: string | null = null;
+    for (const ticker of ['AAPL', 'NVDA', 'JPM', 'COST', 'XOM', 'AMZN', 'KO', 'TSLA']) {
+      if (await find(WITH_TEXT, 'main td .chip', 'yes')) {
+        yes = await app.run<string>('return document.querySelector("main .kpi .l").textContent.trim();');
+        break;
+      }
+      await replaceText(await find(BY_LABEL, 'Ticker') as ElementRef, ticker);
+      await person.click(await waitFor('"Analyze"', ENABLED_BUTTON, 'Analyze'));
+      await waitFor(`the analysis of ${ticker}`, ...kpi(`${ticker} close`));
+    }
+    // The made-up market decides the signals; a day with none anywhere leaves nothing to check.
+    if (yes) await expectSoundLayout(`Check a stock (${yes})`);
+    note('Check a stock, a "yes" chip', yes ? `the tile "${yes}" whose signals hold a "yes"` : 'none of the stocks signals "yes" today');
+    await expectNoPageErrors();
+  });
+
+  it('Check a stock: draws its charts where the platform reports the language "C"', async () => {
+    // What WebKitGTK reports under the C locale without the shell's languages: the charts must not
+    // depend on it.
+    await app.run(`for (const [name, value] of [['language', 'C'], ['languages', ['C']]]) {
+        Object.defineProperty(navigator, name, { configurable: true, get: () => value });
+      }`);
+    try {
+      await replaceText(await waitFor('the ticker field', BY_LABEL, 'Ticker'), 'NVDA');
+      await person.click(await waitFor('"Analyze"', ENABLED_BUTTON, 'Analyze'));
+      await waitFor('the analysis of NVDA', ...kpi('NVDA close'));
+      note('Check a stock, language "C"', 'the tile "NVDA close"', await expectChartsDrawn('Check a stock under "C"', 3));
+      await expectNoPageErrors();
+    } finally {
+      await app.run('delete navigator.language; delete navigator.languages;');
+    }
+  });
+
+  it('Test a strategy: runs a backtest and a comparison and draws both', async () => {
+    await visit('Test a strategy', 'the strategies the service offers', 'return document.querySelector("main .card.flat .chip");');
+    await person.click(await waitFor('"Run"', ENABLED_BUTTON, 'Run'));
+    await waitFor('the backtest result', 'return document.querySelector("main .lw");');
+    const backtest = await expectChartsDrawn('the backtest', 1);
+    await person.click(await waitFor('the tab "Compare strategies"', WITH_TEXT, '[role="tab"]', 'Compare strategies'));
+    await person.click(await waitFor('"Run"', ENABLED_BUTTON, 'Run'));
+    await waitFor('the comparison', 'return [...document.querySelectorAll("main .lw")].find((c) => c.getAttribute("aria-label").split(", ").length > 1) ?? null;');
+    const comparison = await expectChartsDrawn('the comparison', 1);
+    note('Test a strategy', 'a strategy card of the catalogue; ran a backtest, then a comparison', [...backtest, ...comparison]);
+    await expectSoundLayout('Test a strategy');
+    await expectNoPageErrors();
+  });
+
+  it('Sim Lab: runs the bot, picks a stock and draws the account and the stock with its trades', async () => {
+    await visit('Sim Lab', 'the form to run the bot', ENABLED_BUTTON, 'Run the bot');
+    await person.click(await waitFor('"Run the bot"', ENABLED_BUTTON, 'Run the bot'));
+    await waitFor('the outcome', ...kpi('Ending value'));
+    const account = await expectChartsDrawn('the Sim Lab run', 1);
+    await person.click(await waitFor('a made-up stock', 'return document.querySelector("main tr.click");'));
+    await waitFor('the chosen stock\'s price chart', 'return document.querySelector(\'main .lw[aria-label^="Price chart"]\');');
+    const stock = (await expectChartsDrawn('the chosen stock', 2)).slice(account.length);
+    note('Sim Lab', 'the "Run the bot" button; ran the bot and picked the first made-up stock', [...account, ...stock]);
+    await expectSoundLayout('Sim Lab');
+    await expectNoPageErrors();
+  });
+
+  it('News: collects what is said about a ticker and shows every column of it', async () => {
+    await visit('News', 'the ticker field of "By stock"', BY_LABEL, 'Ticker');
+    await fill(await waitFor('the ticker field', BY_LABEL, 'Ticker'), 'NVDA');
+    await person.click(await waitFor('"Collect intelligence"', ENABLED_BUTTON, 'Collect intelligence'));
+    await waitFor('the weighted tone', ...kpi('Weighted tone'));
+    await waitFor('the headlines', 'return document.querySelector("main .scroll table");');
+    note('News', 'the tile "Weighted tone" and the headline table after collecting NVDA');
+    await expectSoundLayout('News');
+    await expectNoPageErrors();
+  });
+
+  it('My stocks: keeps what was typed in each field when a click follows at once', async () => {
+    await visit('My stocks', 'the watchlists the service holds', 'return document.querySelector("main section[aria-label]") ?? [...document.querySelectorAll("main .card")].find((c) => c.textContent.startsWith("No watchlists yet")) ?? null;');
+    const name = await waitFor('the name field', BY_LABEL, 'Watchlist name');
+    const symbols = await find(BY_LABEL, 'Symbols');
+    // As fast as keys go, and the next field clicked at once.
+    await person.click(name);
+    await person.type('TECH');
+    await person.click(symbols!);
+    await person.type('AAPL MSFT');
+    await app.until('both fields to show what was typed', async () => {
+      const values = await app.run<string[]>('return [arguments[0].value, arguments[1].value];', name, symbols);
+      return values[1]!.endsWith('MSFT') ? values : null;
+    });
+    expect(await app.run<string[]>('return [arguments[0].value, arguments[1].value];', name, symbols)).toEqual(['TECH', 'AAPL MSFT']);
+    await person.click(await waitFor('"Create"', ENABLED_BUTTON, 'Create'));
+    const list = await waitFor('the new watchlist', 'return document.querySelector(\'main section[aria-label="TECH"]\');');
+    expect(await app.run<string[]>('return [...arguments[0].querySelectorAll("tbody tr td:first-child")].map((td) => td.textContent.trim());', list)).toEqual(['AAPL', 'MSFT']);
+    note('My stocks', 'the lists\' card; typed "TECH", clicked the symbols at once, typed "AAPL MSFT" and created it');
+    await expectSoundLayout('My stocks');
+    await expectNoPageErrors();
+  });
+
+  it('drop-down lists open in the colours of the theme', async () => {
+    await openPage('My bot');
+    const list = await waitFor('the strategy list', BY_LABEL, 'Strategy');
+    for (const theme of ['dark', 'light'] as const) {
+      if (theme === 'light') await person.click(await waitFor('"Switch colour theme"', BUTTON, 'Switch colour theme'));
+      const brightness = await app.until(`a ${theme} pop-up`, async () => {
+        const seen = await popUpBrightness(list);
+        return (theme === 'dark' ? seen < 0.35 : seen > 0.65) ? seen : null;
+      });
+      note(`a drop-down list, ${theme} theme`, `its pop-up (brightness ${brightness.toFixed(2)})`);
+    }
+    await person.click(await waitFor('"Switch colour theme"', BUTTON, 'Switch colour theme'));
+  });
+
+  it('"Confirm it\'s you" over the connect dialog hides what lies beneath it', async () => {
+    await openPage('Brokers');
+    await person.click(await waitFor('a broker to connect', BUTTON, 'Connect'));
+    const connect = await waitFor('the connect dialog', 'return document.querySelector(\'[role="dialog"][aria-label^="Connect "]\');');
+    for (const field of await app.run<ElementRef[]>('return [...arguments[0].querySelectorAll("input:not([type=checkbox])")].filter((i) => i.value === "");', connect)) {
+      await fill(field, 'walk-key-1');
+    }
+    await person.click(await waitFor('the dialog\'s "Connect"', ENABLED_BUTTON, 'Connect', connect));
+    const stepUp = await waitFor('"Confirm it\'s you"', DIALOG, "Confirm it's you");
+    const card = await find('return arguments[0].querySelector(".card");', stepUp);
+    await app.run('document.activeElement?.blur();');
+
+    const visible = await shotOf(card!);
+    const whole = decodePng(await app.screenshot());
+    // Everything beneath the step-up dialog out of sight: what still differs showed through.
+    await app.run('for (const e of document.querySelectorAll(".shell > *:not(.modal-bg.top), .modal-bg:not(.top)")) e.style.visibility = "hidden";');
+    const hidden = await shotOf(card!);
+    const bare = decodePng(await app.screenshot());
+    await app.run('for (const e of document.querySelectorAll(".shell > *, .modal-bg")) e.style.visibility = "";');
+
+    expect(differingShare(visible, hidden), 'share of the card\'s pixels that show what is beneath').toBeLessThan(0.002);
+    expect(largestDifference(whole, bare), 'how strongly the page shows through the scrim').toBeLessThanOrEqual(SCRIM_SHOW_THROUGH);
+    note('"Confirm it\'s you" over "Connect …"', 'the dialog; its card hides the dialog beneath, the scrim leaves the page faint');
+
+    await person.click(await waitFor('the step-up\'s "Cancel"', BUTTON, 'Cancel', stepUp));
+    await app.until('the step-up dialog to close', async () => (await find(DIALOG, "Confirm it's you")) === null);
+    await person.click(await waitFor('the connect dialog\'s "Cancel"', BUTTON, 'Cancel', connect));
+    await expectNoPageErrors();
+  });
+
+  it('signs out', async () => {
+    await person.click(await waitFor('"Sign out"', BUTTON, 'Sign out', await find(SIDE_BAR)));
+    await waitFor('the sign-in screen', WITH_TEXT, 'h1, h2', 'Welcome back');
+    await expectNoPageErrors();
+    console.log(`What the walk saw:\n  ${seen.join('\n  ')}`);
+  });
 });
+
+/** The part of the web view an element covers, as drawn now. */
+async function shotOf(element: ElementRef): Promise<Picture> {
+  const whole = decodePng(await app.screenshot());
+  const [x, y, w, h] = await app.run<number[]>('const r = arguments[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height].map(Math.round);', element);
+  const rgb = new Uint8Array(w! * h! * 3);
+  for (let row = 0; row < h!; row++) rgb.set(whole.rgb.subarray(((y! + row) * whole.width + x!) * 3, ((y! + row) * whole.width + x! + w!) * 3), row * w! * 3);
+  return { width: w!, height: h!, rgb };
+}
+
+function differingShare(a: Picture, b: Picture): number {
+  expect([a.width, a.height]).toEqual([b.width, b.height]);
+  let differ = 0;
+  for (let i = 0; i < a.rgb.length; i += 3) {
+    if (Math.abs(a.rgb[i]! - b.rgb[i]!) + Math.abs(a.rgb[i + 1]! - b.rgb[i + 1]!) + Math.abs(a.rgb[i + 2]! - b.rgb[i + 2]!) > 6) differ++;
+  }
+  return differ / (a.width * a.height);
+}
+
+function largestDifference(a: Picture, b: Picture): number {
+  expect([a.width, a.height]).toEqual([b.width, b.height]);
+  let most = 0;
+  for (let i = 0; i < a.rgb.length; i++) most = Math.max(most, Math.abs(a.rgb[i]! - b.rgb[i]!));
+  return most;
+}
+
+/** The screen once it has stopped changing: the window draws on the processor and may lag a little. */
+async function settledScreen(): Promise<Picture> {
+  let last = await person.screen();
+  return app.until('the screen to settle', async () => {
+    const now = await person.screen();
+    const still = differingShare(last, now) < 0.0005;
+    last = now;
+    return still ? now : null;
+  });
+}
+
+/** Opens the list's pop-up with the pointer, reads how bright it is on screen, and closes it. */
+async function popUpBrightness(list: ElementRef): Promise<number> {
+  await app.run("arguments[0].scrollIntoView({ block: 'center' });", list);
+  await person.pointAway();
+  const before = await settledScreen();
+  await person.click(list);
+  const after = await app.until('the pop-up to open', async () => {
+    const now = await person.screen();
+    return differingShare(before, now) > 0.005 ? now : null;
+  });
+  await person.press('Escape');
+  // The pop-up is what changed: its pixels' mean brightness.
+  let sum = 0;
+  let n = 0;
+  for (let i = 0; i < after.rgb.length; i += 3) {
+    const changed = Math.abs(after.rgb[i]! - before.rgb[i]!) + Math.abs(after.rgb[i + 1]! - before.rgb[i + 1]!) + Math.abs(after.rgb[i + 2]! - before.rgb[i + 2]!) > 30;
+    if (!changed) continue;
+    sum += (0.2126 * after.rgb[i]! + 0.7152 * after.rgb[i + 1]! + 0.0722 * after.rgb[i + 2]!) / 255;
+    n++;
+  }
+  await app.until('the pop-up to close', async () => differingShare(before, await person.screen()) < 0.005);
+  return n === 0 ? NaN : sum / n;
+}

@@ -98,6 +98,12 @@ export class Session {
     return this.request<string>('GET', '/url');
   }
 
+  /** The web view as it is drawn now, as PNG; an element's box alone when one is given. */
+  async screenshot(element?: ElementRef): Promise<Buffer> {
+    const path = element ? `/element/${element[ELEMENT]}/screenshot` : '/screenshot';
+    return Buffer.from(await this.request<string>('GET', path), 'base64');
+  }
+
   /**
    * Debian builds WebKit's WebDriver input simulation into its GTK 3 library only, so the GTK 4
    * web view answers "unsupported operation" to clicks and keys. Then the same input goes in as

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useState } from 'react';
 import { EmailLinkScreen } from '../identity/EmailLinkScreen';
 import { parseHashRoute, type HashRoute } from '../identity/hashRoute';
 import { SignInScreen } from '../identity/SignInScreen';
@@ -57,6 +57,12 @@ export function AppShell() {
       window.removeEventListener('hashchange', onHash);
     };
   }, [loadMe]);
+
+  // A page opens at its top, not where the previous one was left scrolled.
+  useLayoutEffect(() => {
+    const page = document.scrollingElement ?? document.documentElement;
+    page.scrollTop = 0;
+  }, [pageKey]);
 
   // The clock polls only while somebody is signed in, and starts over whenever the record is replaced.
   const calendar = usePolled(loadMarketCalendar, isCalendar, CLOCK_POLL_MS, me);

@@ -82,7 +82,7 @@ function IntelResult({ intel, signal }: { intel: StockIntel; signal: NewsSignal 
           <p className="muted">Nothing in the last 72 hours.</p>
         ) : (
           <div className="scroll">
-            <table className="dense">
+            <table className="dense headlines">
               <thead>
                 <tr>
                   <th scope="col">Headline</th>

@@ -12,15 +12,39 @@
 namespace morlesk::gtk {
 namespace {
 
+// WebDriver reports no page errors: the page keeps its own list, window.__pageErrors, of every
+// uncaught error and unhandled rejection from the moment a document starts.
+constexpr const char* kErrorRecorder = R"js((() => {
+  const seen = [];
+  Object.defineProperty(window, '__pageErrors', { value: seen });
+  addEventListener('error', (e) => seen.push(`uncaught ${e.message} (${e.filename}:${e.lineno}:${e.colno})`));
+  addEventListener('unhandledrejection', (e) => {
+    const reason = e.reason;
+    seen.push(`unhandled rejection ${reason && (reason.stack || reason.message) || String(reason)}`);
+  });
+})();)js";
+
+void record_page_errors(WebKitWebView* view) {
+  WebKitUserScript* script =
+      webkit_user_script_new(kErrorRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                             nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
+  // The start page loaded before the session began: load it again, recorded from its start.
+  webkit_web_view_reload(view);
+}
+
 // The driver's new browsing context is the main window: the app has one page to test.
 WebKitWebView* main_view_for_session(WebKitAutomationSession*, gpointer self) {
   auto& platform = *static_cast<GtkPlatform*>(self);
   const std::string main_label(config::kMainWindow.label);
-  return platform.windows().with([&](WindowTable& table) -> WebKitWebView* {
+  WebKitWebView* view = platform.windows().with([&](WindowTable& table) -> WebKitWebView* {
     for (const WindowRecord& record : table)
       if (record.label == main_label) return record.view;
     return nullptr;
   });
+  if (view) record_page_errors(view);
+  return view;
 }
 
 void session_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

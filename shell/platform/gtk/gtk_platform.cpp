@@ -40,6 +40,19 @@ void set_preferred_languages(WebKitWebContext* context) {
   webkit_web_context_set_preferred_languages(context, list.data());
 }
 
+// GTK draws a page's drop-down lists (and the menu bar) from its own theme, light by default. The
+// page says which of its two themes is on, "dark" or "light", and they follow it.
+constexpr const char* kThemeMessage = "theme";
+
+void follow_page_theme(WebKitUserContentManager*, JSCValue* value, gpointer view) {
+  if (!jsc_value_is_string(value)) return;
+  const GlibMemory<char> theme(jsc_value_to_string(value));
+  const std::string_view name = theme.get() ? theme.get() : "";
+  if (name != "dark" && name != "light") return;
+  g_object_set(gtk_widget_get_settings(GTK_WIDGET(view)), "gtk-application-prefer-dark-theme",
+               name == "dark" ? TRUE : FALSE, nullptr);
+}
+
 }  // namespace
 
 // Signal handlers: GTK calls plain functions, these forward to the platform.
@@ -252,6 +265,9 @@ Status GtkPlatform::create_window(const config::WindowConfig& config, std::strin
   g_signal_connect(view, "create", G_CALLBACK(PlatformCallbacks::create), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(PlatformCallbacks::load_changed), this);
   g_signal_connect(view, "load-failed", G_CALLBACK(PlatformCallbacks::load_failed), this);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_register_script_message_handler(content, kThemeMessage, nullptr);
+  g_signal_connect(content, "script-message-received::theme", G_CALLBACK(follow_page_theme), view);
   g_signal_connect(window, "map", G_CALLBACK(PlatformCallbacks::map), this);
   g_signal_connect(window, "destroy", G_CALLBACK(PlatformCallbacks::destroy), this);
 
