@@ -425,21 +425,35 @@ async function popUpBrightness(list: ElementRef): Promise<number> {
   await app.run("arguments[0].scrollIntoView({ block: 'center' });", list);
   await person.pointAway();
   const before = await settledScreen();
+  // The list itself changes too (its focus ring): the pop-up is what changes outside it.
+  const box = await person.screenBox(list, 8);
+  const popUpPixels = (now: Picture) => {
+    const changed: number[] = [];
+    for (let i = 0; i < now.rgb.length; i += 3) {
+      const x = (i / 3) % now.width;
+      const y = Math.floor(i / 3 / now.width);
+      if (x >= box.left && x <= box.right && y >= box.top && y <= box.bottom) continue;
+      if (colourDistance(now, before, i) > 30) changed.push(i);
+    }
+    return changed;
+  };
   await person.click(list);
-  const after = await app.until('the pop-up to open', async () => {
+  const [after, popUp] = await app.until('the pop-up to open', async () => {
     const now = await person.screen();
-    return differingShare(before, now) > 0.005 ? now : null;
+    const changed = popUpPixels(now);
+    return changed.length > 3000 ? ([now, changed] as const) : null;
   });
   await person.press('Escape');
-  // The pop-up is what changed: its pixels' mean brightness.
   let sum = 0;
-  let n = 0;
-  for (let i = 0; i < after.rgb.length; i += 3) {
-    const changed = Math.abs(after.rgb[i]! - before.rgb[i]!) + Math.abs(after.rgb[i + 1]! - before.rgb[i + 1]!) + Math.abs(after.rgb[i + 2]! - before.rgb[i + 2]!) > 30;
-    if (!changed) continue;
-    sum += (0.2126 * after.rgb[i]! + 0.7152 * after.rgb[i + 1]! + 0.0722 * after.rgb[i + 2]!) / 255;
-    n++;
-  }
-  await app.until('the pop-up to close', async () => differingShare(before, await person.screen()) < 0.005);
-  return n === 0 ? NaN : sum / n;
+  for (const i of popUp) sum += (0.2126 * after.rgb[i]! + 0.7152 * after.rgb[i + 1]! + 0.0722 * after.rgb[i + 2]!) / 255;
+  // Closed once the pop-up's place shows again what it showed before.
+  await app.until('the pop-up to close', async () => {
+    const now = await person.screen();
+    return popUp.filter((i) => colourDistance(now, before, i) > 30).length < popUp.length * 0.1;
+  });
+  return sum / popUp.length;
+}
+
+function colourDistance(a: Picture, b: Picture, i: number): number {
+  return Math.abs(a.rgb[i]! - b.rgb[i]!) + Math.abs(a.rgb[i + 1]! - b.rgb[i + 1]!) + Math.abs(a.rgb[i + 2]! - b.rgb[i + 2]!);
 }

@@ -45,6 +45,20 @@ export class Person {
     await xdotool('mousemove', String(Math.round(this.origin.x + x)), String(Math.round(this.origin.y + y)), 'click', '1');
   }
 
+  /** Where an element is on the screen, widened by a margin. */
+  async screenBox(element: ElementRef, margin: number): Promise<{ left: number; top: number; right: number; bottom: number }> {
+    const [left, top, right, bottom] = await this.session.run<number[]>(
+      'const r = arguments[0].getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom];',
+      element,
+    );
+    return {
+      left: this.origin.x + left! - margin,
+      top: this.origin.y + top! - margin,
+      right: this.origin.x + right! + margin,
+      bottom: this.origin.y + bottom! + margin,
+    };
+  }
+
   /** Types as fast as keys go: no pause between them. */
   async type(text: string): Promise<void> {
     await xdotool('type', '--delay', '0', '--', text);
