@@ -446,10 +446,13 @@ async function popUpBrightness(list: ElementRef): Promise<number> {
   await person.press('Escape');
   let sum = 0;
   for (const i of popUp) sum += (0.2126 * after.rgb[i]! + 0.7152 * after.rgb[i + 1]! + 0.0722 * after.rgb[i + 2]!) / 255;
-  // Closed once the pop-up's place shows again what it showed before.
+  // Closed once the pop-up's place shows again what it showed before. The pop-up takes the keys
+  // only once it is fully up: a key that came too early is pressed again.
   await app.until('the pop-up to close', async () => {
     const now = await person.screen();
-    return popUp.filter((i) => colourDistance(now, before, i) > 30).length < popUp.length * 0.1;
+    if (popUp.filter((i) => colourDistance(now, before, i) > 30).length < popUp.length * 0.1) return true;
+    await person.press('Escape');
+    return false;
   });
   return sum / popUp.length;
 }

@@ -103,6 +103,11 @@ export const CHART_PIXELS = `const token = (name) => getComputedStyle(document.d
  * grouping, decimal mark and currency sign in their places. Returns the expected form on a mismatch.
  */
 export const MONEY_IN_LANGUAGE = `const [text] = arguments;
+  try {
+    Intl.getCanonicalLocales(navigator.language);
+  } catch {
+    return 'no way to write money: the page\\'s language "' + navigator.language + '" is no language tag';
+  }
   const escape = (s) => s.replace(/[.*+?^\${}()|[\\]\\\\]/g, '\\\\$&');
   const form = (amount) => {
     const parts = new Intl.NumberFormat(navigator.language, { style: 'currency', currency: 'USD', minimumFractionDigits: 2, maximumFractionDigits: 2 }).formatToParts(amount);
