@@ -8,9 +8,11 @@ expect_event '^loaded main morlesk://localhost/index\.html$'
 id=$(window_id "Morlesk Trading Bot")
 
 # Granted window queries answer with the window's own values; the X server agrees on the size.
+# The size is read field by field: the order of an object's keys is no part of the answer.
 answer=$(run_js 'const c = window.__MORLESK_CHANNEL__;
-  return [await c.invoke("window", "title"), await c.invoke("window", "inner_size"), await c.invoke("window", "scale_factor")];')
-[ "$answer" = '["Morlesk Trading Bot",{"width":1200,"height":800},1]' ] || fail "window queries answered $answer"
+  const size = await c.invoke("window", "inner_size");
+  return [await c.invoke("window", "title"), [size.width, size.height], await c.invoke("window", "scale_factor")];')
+[ "$answer" = '["Morlesk Trading Bot",[1200,800],1]' ] || fail "window queries answered $answer"
 [ "$(window_size "$id")" = "1200x800" ] || fail "the X server has the window at $(window_size "$id")"
 answer=$(run_js 'const s = await window.__MORLESK_CHANNEL__.invoke("webview", "webview_size");
   return s.width === innerWidth * devicePixelRatio && s.height === innerHeight * devicePixelRatio;')
