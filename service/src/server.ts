@@ -62,7 +62,7 @@ export interface ServerOptions {
   logger?: boolean;
   /** The state to serve, such as one read back from disk; a fresh one otherwise. */
   state?: ServiceState;
-  /** Keeps the state after each request, before the answer goes out. */
+  /** Keeps the state after each request, before the answer goes out; on failure puts it back as last kept, and throws. */
   persist?: (state: ServiceState) => void;
   /** Checks Google sign-in credentials; without one, Google sign-in is off. */
   google?: GoogleVerifier;
@@ -276,7 +276,8 @@ export async function buildServer(options: ServerOptions = {}): Promise<FastifyI
   const persist = options.persist;
   if (persist) {
     // Each change is on disk before the answer that reports it leaves; when it cannot be
-    // written, the answer says so instead of reporting success.
+    // written, the answer says so instead of reporting success, and persist has put the state
+    // back as it was, so the next request does not write the change after all.
     app.addHook('onSend', async (request, reply, payload) => {
       try {
         persist(state);
