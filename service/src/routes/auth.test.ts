@@ -40,6 +40,14 @@ describe('registration and sign-in', () => {
     });
   });
 
+  it('registrations of one address sent together make one account', async () => {
+    const register = (email: string) => call(app, { method: 'POST', url: '/api/v1/auth/register', body: { email, password: PASSWORD, accepted_terms: '2026-11-15' } });
+    const answers = await Promise.all(['ann@example.com', 'ann@example.com', 'Ann@Example.com'].map(register));
+    expect(answers.map((answer) => answer.statusCode).sort()).toEqual([201, 409, 409]);
+    expect(app.service.store.allUsers().filter((user) => user.email === 'ann@example.com')).toHaveLength(1);
+    expect((await call(app, { url: '/api/v1/dev/outbox?to=ann%40example.com' })).json()).toHaveLength(1);
+  });
+
   it('a second registration of the same address is refused', async () => {
     await verifiedAccount(app, 'ann@example.com');
     const answer = await call(app, { method: 'POST', url: '/api/v1/auth/register', body: { email: 'ann@example.com', password: PASSWORD, accepted_terms: 'x' } });

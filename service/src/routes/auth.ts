@@ -62,8 +62,11 @@ export const authRoutes: FastifyPluginAsync = async (app) => {
 
   app.post<{ Body: Static<typeof register> }>('/api/v1/auth/register', { schema: { body: register } }, async (request, reply): Promise<DetailAnswer> => {
     const address = request.body.email.trim().toLowerCase();
+    // Hashed before the address is looked up: with no wait between the look-up and the new
+    // account, registrations sent together cannot all find the address free.
+    const passwordHash = await hashPassword(request.body.password);
     if (store.userByEmail(address)) throw new HttpError(409, 'An account with this email already exists. Sign in instead.');
-    const user = store.addUser(address, await hashPassword(request.body.password));
+    const user = store.addUser(address, passwordHash);
     user.isAdmin = testing.operatorAddress?.(user.email) === true;
     store.mail(user, 'verify_email', VERIFY_LINK_SECONDS);
     reply.status(201);
