@@ -1,7 +1,7 @@
 // Helpers for the service's own tests and the end-to-end set-up: servers with the test aids
 // handed in, accounts and grants made through the public calls.
 import type { FastifyInstance, LightMyRequestResponse } from 'fastify';
-import type { CreateStrategyRequest, DevOutboxMail, Session, StepUpAnswer } from '../../contract';
+import type { CreateStrategyRequest, DevOutboxMail, MfaEnrollAnswer, Session, StepUpAnswer } from '../../contract';
 import type { GoogleVerifier } from './routes/google';
 import { buildServer, type ServerOptions } from './server';
 
@@ -14,13 +14,15 @@ export interface Call {
   token?: string;
   stepUp?: string;
   headers?: Record<string, string>;
+  /** The caller's address; 127.0.0.1 unless given. */
+  ip?: string;
 }
 
-export function call(app: FastifyInstance, { method = 'GET', url, body, token, stepUp, headers = {} }: Call): Promise<LightMyRequestResponse> {
+export function call(app: FastifyInstance, { method = 'GET', url, body, token, stepUp, headers = {}, ip }: Call): Promise<LightMyRequestResponse> {
   const all: Record<string, string> = { 'content-type': 'application/json', ...headers };
   if (token) all.authorization = `Bearer ${token}`;
   if (stepUp) all['x-step-up'] = stepUp;
-  return app.inject({ method, url, headers: all, payload: body === undefined ? undefined : JSON.stringify(body) });
+  return app.inject({ method, url, headers: all, payload: body === undefined ? undefined : JSON.stringify(body), remoteAddress: ip });
 }
 
 /** Registers and verifies an account through the outbox. */
@@ -33,10 +35,15 @@ export async function verifiedAccount(app: FastifyInstance, email: string, passw
   if (verified.statusCode !== 200) throw new Error(`verify: ${verified.body}`);
 }
 
-export async function signIn(app: FastifyInstance, email: string, extra: { password?: string; totp_code?: string | null; device_id?: string | null } = {}): Promise<LightMyRequestResponse> {
+export async function signIn(
+  app: FastifyInstance,
+  email: string,
+  extra: { password?: string; totp_code?: string | null; device_id?: string | null; ip?: string } = {},
+): Promise<LightMyRequestResponse> {
   return call(app, {
     method: 'POST',
     url: '/api/v1/auth/login',
+    ip: extra.ip,
     body: { email, password: extra.password ?? PASSWORD, totp_code: extra.totp_code ?? null, device_id: extra.device_id ?? null, device_label: 'Morlesk desktop' },
   });
 }
@@ -55,10 +62,22 @@ export async function operatorSession(app: FastifyInstance, email: string): Prom
   return access_token;
 }
 
-/** A fresh confirmation grant for a signed-in account that has a password and no second factor. */
-export async function stepUpGrant(app: FastifyInstance, token: string): Promise<string> {
-  const answer = await call(app, { method: 'POST', url: '/api/v1/auth/step-up', token, body: { password: PASSWORD, totp_code: null, google_credential: null } });
+/**
+ * A fresh confirmation grant for a signed-in account with no second factor: by its password, or
+ * by the Google credential given for an account that signs in with Google.
+ */
+export async function stepUpGrant(app: FastifyInstance, token: string, googleCredential: string | null = null): Promise<string> {
+  const body = { password: googleCredential ? '' : PASSWORD, totp_code: null, google_credential: googleCredential };
+  const answer = await call(app, { method: 'POST', url: '/api/v1/auth/step-up', token, body });
+  if (answer.statusCode !== 200) throw new Error(`step-up: ${answer.body}`);
   return (answer.json() as StepUpAnswer).step_up_token;
+}
+
+/** Starts two-factor enrolment after a fresh confirmation, as the security centre does; the key handed out. */
+export async function enrolmentKey(app: FastifyInstance, token: string, googleCredential: string | null = null): Promise<string> {
+  const answer = await call(app, { method: 'POST', url: '/api/v1/auth/mfa/enroll', token, stepUp: await stepUpGrant(app, token, googleCredential) });
+  if (answer.statusCode !== 200) throw new Error(`enroll: ${answer.body}`);
+  return (answer.json() as MfaEnrollAnswer).secret;
 }
 
 /** A clock the test moves by hand. */

@@ -3,7 +3,7 @@
 import type { FastifyPluginAsync } from 'fastify';
 import type { DetailAnswer, MfaEnrollAnswer, Session, StepUpAnswer } from '../../../contract';
 import { HttpError } from '../errors';
-import { acceptCode, requireUser } from '../guards';
+import { acceptCode, requireStepUp, requireUser } from '../guards';
 import { nullable, object, text, type Static } from '../schema';
 import { hashPassword, UNKNOWN_ACCOUNT_HASH, verifyPassword } from '../secrets';
 import type { User } from '../store';
@@ -131,9 +131,12 @@ export const authRoutes: FastifyPluginAsync = async (app) => {
     return store.grantStepUp(user);
   });
 
+  // A new key can lock the owner out or let its holder through every code check, so handing
+  // one out takes a fresh confirmation, not just an access token.
   app.post('/api/v1/auth/mfa/enroll', async (request): Promise<MfaEnrollAnswer> => {
     const { user } = requireUser(request);
     if (user.totpSecret) throw new HttpError(409, 'Two-factor authentication is already on.');
+    requireStepUp(request, user);
     user.pendingTotpSecret = newTotpSecret();
     return { secret: user.pendingTotpSecret, otpauth_url: otpauthUrl(user.pendingTotpSecret, user.email) };
   });

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { Session } from '../../../contract';
 import { buildServer, type ServerOptions } from '../server';
-import { call, clockedServer, PASSWORD, session, signIn, TEST_GOOGLE_CLIENT_ID, type ManualClock } from '../testing';
+import { call, clockedServer, enrolmentKey, PASSWORD, session, signIn, TEST_GOOGLE_CLIENT_ID, type ManualClock } from '../testing';
 import { totpCode } from '../totp';
 
 let app: FastifyInstance;
@@ -40,8 +40,8 @@ async function googleSession(email = 'gia@example.com', subject = 'sub-1'): Prom
   return answer.json() as Session;
 }
 
-async function turnOnTwoFactor(token: string): Promise<string> {
-  const { secret } = (await call(app, { method: 'POST', url: '/api/v1/auth/mfa/enroll', token })).json() as { secret: string };
+async function turnOnTwoFactor(token: string, credential = 'test-google:gia@example.com:sub-1'): Promise<string> {
+  const secret = await enrolmentKey(app, token, credential);
   const confirmed = await call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token, body: { code: totpCode(secret, clock.now()) } });
   expect(confirmed.statusCode).toBe(200);
   // The code just used counts once; what follows uses the next one.
