@@ -8,7 +8,7 @@ import { nullable, object, text, type Static } from '../schema';
 import { hashPassword, UNKNOWN_ACCOUNT_HASH, verifyPassword } from '../secrets';
 import type { User } from '../store';
 import { newTotpSecret, otpauthUrl } from '../totp';
-import { verifyGoogleCredential } from './google';
+import { confirmLinkedGoogle } from './google';
 
 export const MIN_PASSWORD_LENGTH = 12;
 const MAX_PASSWORD_LENGTH = 1024;
@@ -117,13 +117,8 @@ export const authRoutes: FastifyPluginAsync = async (app) => {
   app.post<{ Body: Static<typeof stepUp> }>('/api/v1/auth/step-up', { schema: { body: stepUp } }, async (request): Promise<StepUpAnswer> => {
     const { user } = requireUser(request);
     const { password, totp_code, google_credential } = request.body;
-    if (google_credential) {
-      if (verifyGoogleCredential(app, google_credential).email !== user.email) {
-        throw new HttpError(403, 'That Google account is not the one signed in here.');
-      }
-    } else if (!(await verifyPassword(password, user.passwordHash))) {
-      throw new HttpError(403, 'Incorrect password.');
-    }
+    if (google_credential) confirmLinkedGoogle(app, user, google_credential);
+    else if (!(await verifyPassword(password, user.passwordHash))) throw new HttpError(403, 'Incorrect password.');
     if (user.totpSecret) {
       if (!totp_code) throw new HttpError(403, 'Enter the 6-digit code from your authenticator app.');
       acceptCode(store, user, user.totpSecret, totp_code);

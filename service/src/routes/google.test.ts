@@ -141,6 +141,28 @@ describe('step-up with a Google credential', SLOW, () => {
     expect(typeof (answer.json() as { detail: unknown }).detail).toBe('string');
   });
 
+  it('refuses another Google account that shows the same address: only the linked one confirms', async () => {
+    const { access_token } = await googleSession('gia@example.com', 'sub-1');
+    const answer = await stepUp(access_token, { password: '', google_credential: 'test-google:gia@example.com:sub-2' });
+    expect(answer.statusCode).toBe(403);
+    expect(answer.json()).toEqual({ detail: 'That Google account is not the one signed in here.' });
+  });
+
+  it('refuses a Google confirmation for an account that never signed in with Google', async () => {
+    const { access_token } = await session(app, 'ann@example.com');
+    const answer = await stepUp(access_token, { password: '', google_credential: 'test-google:ann@example.com:ann-sub' });
+    expect(answer.statusCode).toBe(403);
+    expect(answer.json()).toEqual({ detail: 'This account does not sign in with Google. Confirm with your password.' });
+    // Nor did the confirmation tie that Google account to it.
+    expect(app.service.store.userByEmail('ann@example.com')?.googleSubject).toBeUndefined();
+  });
+
+  it('a password account that signed in with Google confirms with that Google account', async () => {
+    await session(app, 'ann@example.com');
+    const { access_token } = await googleSession('ann@example.com', 'ann-sub');
+    expect((await stepUp(access_token, { password: '', google_credential: 'test-google:ann@example.com:ann-sub' })).statusCode).toBe(200);
+  });
+
   it('with two-factor on, needs the code along with the credential', async () => {
     const { access_token } = await googleSession();
     const secret = await turnOnTwoFactor(access_token);

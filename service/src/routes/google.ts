@@ -32,6 +32,16 @@ export function verifyGoogleCredential(app: FastifyInstance, credential: string)
   return { email: identity.email.trim().toLowerCase(), subject: identity.subject };
 }
 
+/**
+ * A confirmation through Google: the credential must prove the Google account this user signs in
+ * with, not merely one that shows the same address.
+ */
+export function confirmLinkedGoogle(app: FastifyInstance, user: User, credential: string): void {
+  const identity = verifyGoogleCredential(app, credential);
+  if (!user.googleSubject) throw new HttpError(403, 'This account does not sign in with Google. Confirm with your password.');
+  if (identity.subject !== user.googleSubject) throw new HttpError(403, 'That Google account is not the one signed in here.');
+}
+
 /** Accounts made through Google have no password: confirmations go through Google again. */
 export function isGoogleOnly(user: User): boolean {
   return user.passwordHash === '';
