@@ -35,13 +35,17 @@ export type WireAnswer =
   | Promise<Response>
   | ((call: WireCall) => Response | Error | Promise<Response>);
 
-export function json(status: number, body?: unknown): Response {
+export function json(status: number, body?: unknown, headers: Record<string, string> = {}): Response {
   if (status === 204) return new Response(null, { status });
   return new Response(body === undefined ? '' : JSON.stringify(body), {
     status,
-    headers: { 'Content-Type': 'application/json' },
+    headers: { 'Content-Type': 'application/json', ...headers },
   });
 }
+
+/** The service's refusal after too many failed tries: 429, Retry-After and a sentence in `detail`. */
+export const TOO_MANY_TRIES = 'Too many failed attempts. Wait 1 minute, then try again.';
+export const tooManyTries = (): Response => json(429, { detail: TOO_MANY_TRIES }, { 'Retry-After': '60' });
 
 export function text(status: number, body: string, contentType = 'text/html'): Response {
   return new Response(body, { status, headers: { 'Content-Type': contentType } });
