@@ -5,7 +5,7 @@ import { randomUUID } from 'node:crypto';
 import { inflateSync } from 'node:zlib';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { inject } from 'vitest';
-import type { DevOutboxMail, MfaEnrollAnswer, Session } from '../contract';
+import type { DevOutboxMail, MfaEnrollAnswer, Session, StepUpAnswer } from '../contract';
 import { TEST_OPERATOR_DOMAIN } from '../service/src/testing';
 import { totpCode } from '../service/src/totp';
 
@@ -136,9 +136,10 @@ export interface Account {
 }
 
 /** A POST straight to the service, outside the browser; anything but a 2xx answer fails. */
-export async function servicePost<T>(path: string, body: object, token?: string): Promise<T> {
+export async function servicePost<T>(path: string, body: object, token?: string, stepUp?: string): Promise<T> {
   const headers: Record<string, string> = { 'Content-Type': 'application/json' };
   if (token) headers.Authorization = `Bearer ${token}`;
+  if (stepUp) headers['X-Step-Up'] = stepUp;
   const answer = await fetch(inject('serviceUrl') + path, { method: 'POST', headers, body: JSON.stringify(body) });
   if (!answer.ok) throw new Error(`${path}: ${answer.status} ${await answer.text()}`);
   return (answer.status === 204 ? {} : await answer.json()) as T;
@@ -156,7 +157,8 @@ export async function newAccount(options: { twoFactor?: boolean; operator?: bool
   if (!options.twoFactor) return { email, password };
 
   const session = await servicePost<Session>('/api/v1/auth/login', { email, password, totp_code: null, device_id: null, device_label: 'e2e setup' });
-  const { secret } = await servicePost<MfaEnrollAnswer>('/api/v1/auth/mfa/enroll', {}, session.access_token);
+  const grant = await servicePost<StepUpAnswer>('/api/v1/auth/step-up', { password, totp_code: null, google_credential: null }, session.access_token);
+  const { secret } = await servicePost<MfaEnrollAnswer>('/api/v1/auth/mfa/enroll', {}, session.access_token, grant.step_up_token);
   await servicePost('/api/v1/auth/mfa/confirm', { code: await totp(secret) }, session.access_token);
   await servicePost('/api/v1/auth/logout', { refresh_token: session.refresh_token });
   return { email, password, totpSecret: secret };

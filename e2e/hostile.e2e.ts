@@ -91,6 +91,8 @@ interface Walk {
   pwned: string[];
   /** The navigation entries the walk opened. */
   visited: Set<string>;
+  /** The signed-in account's password, for "Confirm it's you"; empty while signed out. */
+  password: string;
 }
 
 /**
@@ -105,7 +107,7 @@ async function openHostilePage(): Promise<Walk> {
     (url) => url.origin === built,
     (route) => route.continue({ url: serviceUrl + route.request().url().slice(built.length) }),
   );
-  const walk: Walk = { app, page, dialogs: [], expectConfirm: null, confirmed: [], pwned: [], visited: new Set() };
+  const walk: Walk = { app, page, dialogs: [], expectConfirm: null, confirmed: [], pwned: [], visited: new Set(), password: '' };
   page.on('dialog', (dialog) => {
     if (dialog.type() === 'confirm' && walk.expectConfirm?.test(dialog.message())) {
       walk.expectConfirm = null;
@@ -133,7 +135,9 @@ async function openHostilePage(): Promise<Walk> {
 /** As `openHostilePage`, signed in to a new account. */
 async function openHostileApp(operator: boolean): Promise<Walk> {
   const walk = await openHostilePage();
-  await signIn(walk.page, await hostileAccount(operator));
+  const account = await hostileAccount(operator);
+  walk.password = account.password;
+  await signIn(walk.page, account);
   await mainNav(walk.page).waitFor();
   return walk;
 }
@@ -477,6 +481,11 @@ describe('every page against hostile data', () => {
       }
       await page.getByRole('tab', { name: 'Telegram approvals' }).click();
       await page.getByRole('button', { name: 'Connect another chat' }).click();
+      // A link takes a fresh confirmation.
+      const confirmation = page.getByRole('dialog', { name: "Confirm it's you" });
+      await confirmation.getByLabel('Password').fill(walk.password);
+      await confirmation.getByRole('button', { name: 'Confirm' }).click();
+      await confirmation.waitFor({ state: 'detached' });
       await page.getByText('The link works once and lasts 10 minutes.', { exact: false }).waitFor();
       await expectNothingRan(walk, 'a Telegram link');
       // The person sends the command shown to the bot, from a chat of a hostile name.

@@ -88,7 +88,8 @@ describe('my bot in the browser', () => {
     await servicePost('/api/v1/dev/live-trading', { on: true });
     try {
       const token = await brokerAccount(account, 'alpaca_live', 'Live account');
-      const { secret } = await servicePost<MfaEnrollAnswer>('/api/v1/auth/mfa/enroll', {}, token);
+      const grant = await post<StepUpAnswer>('/api/v1/auth/step-up', { password: account.password, totp_code: null, google_credential: null }, token);
+      const { secret } = await post<MfaEnrollAnswer>('/api/v1/auth/mfa/enroll', {}, token, grant.step_up_token);
       await servicePost('/api/v1/auth/mfa/confirm', { code: await totp(secret) }, token);
 
       const page = await openMyBot(account, await totp(secret));
