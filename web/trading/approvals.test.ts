@@ -31,6 +31,18 @@ describe('a proposed trade in words', () => {
   });
 
   it.each([
+    [1200, 'Buy 1,200 AAPL'],
+    [1, 'Buy 1 AAPL'],
+    [0.4, 'Buy 0.4 AAPL'],
+    [2.5, 'Buy 2.5 AAPL'],
+    [0.123456, 'Buy 0.123456 AAPL'],
+    [1234567.25, 'Buy 1,234,567.25 AAPL'],
+    [1e21, 'Buy 1,000,000,000,000,000,000,000 AAPL'],
+  ])('a quantity of %s reads %j, keeping its fraction', (qty, headline) => {
+    expect(tradeHeadline(trade({ qty }))).toBe(headline);
+  });
+
+  it.each([
     ['everything', {}, 'Trend follower · breakout · stop $180.00 · target $205.25 · expires 3:45 PM'],
     ['no reason', { reason: undefined }, 'Trend follower · signal · stop $180.00 · target $205.25 · expires 3:45 PM'],
     ['a null reason', { reason: null }, 'Trend follower · signal · stop $180.00 · target $205.25 · expires 3:45 PM'],

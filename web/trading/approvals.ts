@@ -12,6 +12,9 @@ function stated(x: number | null | undefined): x is number {
 const grouped = (x: number, digits = 0) =>
   new Intl.NumberFormat(undefined, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(x);
 
+/** A share count with the locale's grouping and every decimal it has: fractional shares are real. */
+const shares = (x: number) => new Intl.NumberFormat(undefined, { maximumFractionDigits: 20 }).format(x);
+
 /** Rows the queue can show; anything else in the service's list is left out rather than drawn half. */
 export function isTradeApproval(item: unknown): item is TradeApproval {
   if (typeof item !== 'object' || item === null) return false;
@@ -25,9 +28,9 @@ export function isTradeApproval(item: unknown): item is TradeApproval {
   );
 }
 
-/** "Buy 1,200 AAPL" */
+/** "Buy 1,200 AAPL", "Buy 0.4 AAPL" */
 export function tradeHeadline(trade: TradeApproval): string {
-  return `${isBuy(trade) ? 'Buy' : 'Sell'} ${grouped(trade.qty)} ${trade.symbol}`;
+  return `${isBuy(trade) ? 'Buy' : 'Sell'} ${shares(trade.qty)} ${trade.symbol}`;
 }
 
 /** " at about $187.50 ($225,000)", or nothing without a price. */

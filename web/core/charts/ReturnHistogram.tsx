@@ -28,7 +28,7 @@ export function ReturnHistogram({ counts, edges }: ReturnHistogramProps) {
       viewBox={`0 0 ${WIDTH} 166`}
       className="chart"
       style={{ height: 170 }}
-      role="figure"
+      role="img"
       aria-label="Histogram of daily returns"
     >
       {bins.map((count, i) => {
