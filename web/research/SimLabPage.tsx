@@ -1,5 +1,5 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import type { SimRequest, SimRun, SimStock, SimTrade } from '../../contract';
+import type { BacktestMetrics, SimRequest, SimRun, SimStock, SimTrade } from '../../contract';
 import { errorMessage } from '../core/api';
 import { PriceChart, SeriesChart } from '../core/charts';
 import type { ChartRow, ChartSeries } from '../core/charts';
@@ -187,7 +187,7 @@ export function SimLabPage() {
       </section>
       {result?.metrics && (
         <>
-          <RunFigures run={result} />
+          <RunFigures run={result} m={result.metrics} />
           <section className="card stack sm">
             <h3>How the bot did</h3>
             <ul className="review">
@@ -217,8 +217,7 @@ export function SimLabPage() {
   );
 }
 
-const RunFigures = memo(function RunFigures({ run }: { run: SimRun }) {
-  const m = run.metrics;
+const RunFigures = memo(function RunFigures({ run, m }: { run: SimRun; m: BacktestMetrics }) {
   return (
     <div className="kpis">
       <KpiTile label="Ending value" value={fmtUsd(run.capital * (1 + m.total_return), 0)} sub={`started with ${fmtUsd(run.capital, 0)}`} />
