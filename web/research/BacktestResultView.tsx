@@ -24,11 +24,11 @@ export const BacktestResultView = memo(function BacktestResultView({ bt, title =
     return series;
   }, [bt.equity_curve, bt.benchmark_curve]);
   const drawdown = useMemo<ChartSeries[]>(
-    () => [{ name: 'Drawdown', points: (bt.drawdown_curve ?? []).map((p) => ({ t: p.t, v: p.dd })), color: '--bad', area: true }],
+    () => [{ name: 'Drawdown', points: bt.drawdown_curve.map((p) => ({ t: p.t, v: p.dd })), color: '--bad', area: true }],
     [bt.drawdown_curve],
   );
-  const quality = Object.entries(bt.data_quality ?? {}).filter(([, q]) => Array.isArray(q?.warnings) && q.warnings.length > 0);
-  const caveats = Array.isArray(bt.caveats) ? bt.caveats : [];
+  const quality = Object.entries(bt.data_quality ?? {}).filter(([, q]) => q.warnings.length > 0);
+  const caveats = bt.caveats;
 
   return (
     <div className="stack">
@@ -47,7 +47,7 @@ export const BacktestResultView = memo(function BacktestResultView({ bt, title =
         <h4>Drawdown</h4>
         <SeriesChart series={drawdown} height={130} percent />
       </section>
-      <TradesCard trades={bt.trades ?? []} exits={bt.metrics.exits ?? {}} />
+      <TradesCard trades={bt.trades} exits={bt.metrics.exits} />
       {quality.length > 0 && (
         <div className="alert warn">
           <b>Data quality:</b> {quality.map(([symbol, q]) => `${symbol}: ${q.warnings.join(' ')}`).join(' ')}

@@ -9,7 +9,7 @@ const EDGE_CHIPS: Record<string, string> = { evidence: 'chip ok', weak: 'chip wa
 
 /** Several strategies on the same symbols and window: their curves and figures side by side. */
 export const ComparisonView = memo(function ComparisonView({ cmp }: { cmp: StrategyComparison }) {
-  const rows = Array.isArray(cmp.rows) ? cmp.rows : [];
+  const rows = cmp.rows;
   const series = useMemo<ChartSeries[]>(() => {
     const lines: ChartSeries[] = rows.map((r) => ({ name: r.title, points: equityPoints(r.equity_curve) }));
     if (cmp.benchmark_curve) lines.push({ name: 'Benchmark', points: equityPoints(cmp.benchmark_curve), color: '--c7', dashed: true });
@@ -39,7 +39,7 @@ export const ComparisonView = memo(function ComparisonView({ cmp }: { cmp: Strat
           <tbody>
             {rows.map((r, i) => {
               const m = r.metrics;
-              const level = m.edge_verdict?.level ?? '';
+              const level = m.edge_verdict.level;
               return (
                 <tr key={i}>
                   <td>

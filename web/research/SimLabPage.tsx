@@ -8,7 +8,6 @@ import { KpiTile } from '../core/KpiTile';
 import { ErrorBox } from '../core/NoticeBox';
 import { loadSimChart, runSimulation } from './api';
 import { equityPoints } from './equityPoints';
-import { UNREADABLE_ANSWER } from './labForm';
 import { newMarketNumber, RISK_CHOICES, seedOf, sellWords, SIM_DEFAULTS, SIM_STRATEGIES, simMarks, simRequest, STYLE_CHOICES } from './simLab';
 import type { SimFields } from './simLab';
 import { WindowedTable } from './WindowedTable';
@@ -22,11 +21,6 @@ const TRADES_BOX_HEIGHT = 420;
 interface Shown {
   run: SimRun;
   request: SimRequest;
-}
-
-function isRun(answer: unknown): answer is SimRun {
-  const a = answer as Partial<SimRun> | null;
-  return typeof a === 'object' && a !== null && Array.isArray(a.stocks) && Array.isArray(a.trades) && Array.isArray(a.equity_curve);
 }
 
 /** An operator's sandbox: the bot trades a made-up market with play money. */
@@ -51,10 +45,6 @@ export function SimLabPage() {
     try {
       const answer = await runSimulation(request);
       if (ticket !== runTicket.current) return;
-      if (!isRun(answer)) {
-        setError(UNREADABLE_ANSWER);
-        return;
-      }
       // A stock picked from the previous run while this one was out belongs to that run.
       chartTicket.current += 1;
       setChosen(null);
@@ -83,7 +73,7 @@ export function SimLabPage() {
       const ticket = ++chartTicket.current;
       loadSimChart({ ...shown.request, symbol }).then(
         (answer) => {
-          if (ticket === chartTicket.current && Array.isArray(answer?.rows)) setRows(answer.rows);
+          if (ticket === chartTicket.current) setRows(answer.rows);
         },
         (err: unknown) => {
           if (ticket === chartTicket.current) setError(errorMessage(err));

@@ -185,7 +185,7 @@ describe('results', () => {
     serve({ 'POST /api/v1/quant/backtest': () => json(200, { title: 'half' }) });
     await show();
     await run();
-    expect(screen.getByRole('alert')).toHaveTextContent('The service sent an answer this page cannot read.');
+    expect(screen.getByRole('alert')).toHaveTextContent('The service sent an answer this app cannot read.');
   });
 
   it('typing in the form after a run does not rebuild its charts', async () => {

@@ -16,7 +16,7 @@ import { loadCorrelation, loadStrategyCatalogue, runBacktest, runComparison, run
 import { BacktestResultView } from './BacktestResultView';
 import { ComparisonView } from './ComparisonView';
 import { CorrelationView } from './CorrelationView';
-import { HISTORY_RANGES, INITIAL_COMPARE, INITIAL_FIELDS, LAB_TABS, labRequest, readableAnswer, UNREADABLE_ANSWER } from './labForm';
+import { HISTORY_RANGES, INITIAL_COMPARE, INITIAL_FIELDS, LAB_TABS, labRequest } from './labForm';
 import type { LabFields, LabTab } from './labForm';
 import { MonteCarloView } from './MonteCarloView';
 import { WalkForwardView } from './WalkForwardView';
@@ -33,8 +33,8 @@ interface LabResults {
   corr?: CorrelationResult;
 }
 
-/** The request of a tab; its answer is checked for shape before it is stored. */
-function send(tab: LabTab, body: BacktestRequest): Promise<unknown> {
+/** The request of a tab, whose answer is read as that tab's result. */
+function send(tab: LabTab, body: BacktestRequest): Promise<LabResults[LabTab]> {
   switch (tab) {
     case 'backtest':
       return runBacktest(body);
@@ -108,9 +108,7 @@ export function StrategyLabPage() {
     let live = true;
     loadStrategyCatalogue().then(
       (answer) => {
-        if (!live) return;
-        if (Array.isArray(answer?.strategies)) setCatalogue(answer.strategies);
-        else setError(UNREADABLE_ANSWER);
+        if (live) setCatalogue(answer.strategies);
       },
       (err: unknown) => {
         if (live) setError(errorMessage(err));
@@ -142,9 +140,7 @@ export function StrategyLabPage() {
     setError('');
     try {
       const answer = await send(at, body);
-      if (!alive.current) return;
-      if (!readableAnswer(at, answer)) setError(UNREADABLE_ANSWER);
-      else setResults((r) => ({ ...r, [at]: answer }));
+      if (alive.current) setResults((r) => ({ ...r, [at]: answer }));
     } catch (err) {
       if (alive.current) setError(errorMessage(err));
     } finally {

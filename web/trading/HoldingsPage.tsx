@@ -1,13 +1,13 @@
 import { useCallback, useEffect, useState } from 'react';
 import type { ClosedPosition, PortfolioRisk, PracticePortfolio, PracticePosition, WalletAccount } from '../../contract';
-import { errorMessage, UNREADABLE } from '../core/api';
+import { errorMessage } from '../core/api';
 import { fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 import type { PageKey } from '../core/navigation';
 import { Tabs, type TabItem } from '../core/Tabs';
 import { useLatestRequest } from '../core/useLatestRequest';
 import { loadPortfolioRisk, loadPracticePortfolio, loadWallet } from './api';
-import { brokerAccounts, holdingsValue, isPortfolioRisk, isPracticePortfolio, shareOf } from './holdings';
+import { brokerAccounts, holdingsValue, shareOf } from './holdings';
 
 type PositionTab = 'open' | 'closed';
 
@@ -52,7 +52,7 @@ function BrokerAccounts({ accounts, go }: { accounts: WalletAccount[]; go: (key:
                 </td>
                 <td className="num">{money(a.equity)}</td>
                 <td className="num">{money(a.cash)}</td>
-                <td className="num">{Array.isArray(a.positions) ? a.positions.length : 'n/a'}</td>
+                <td className="num">{a.positions ? a.positions.length : 'n/a'}</td>
               </tr>
             ))}
           </tbody>
@@ -278,18 +278,14 @@ export function HoldingsPage({ open, go }: HoldingsPageProps) {
       return;
     }
     if (!current()) return;
-    if (!isPracticePortfolio(answer)) {
-      setError(UNREADABLE);
-      return;
-    }
     setPortfolio(answer);
     // A failed risk or wallet load keeps what was shown.
     loadPortfolioRisk().then(
-      (r) => current() && isPortfolioRisk(r) && setRisk(r),
+      (r) => current() && setRisk(r),
       () => undefined,
     );
     loadWallet().then(
-      (w) => current() && setAccounts(Array.isArray(w?.accounts) ? w.accounts.filter((a) => typeof a === 'object' && a !== null) : []),
+      (w) => current() && setAccounts(w.accounts),
       () => undefined,
     );
   }, [latest]);

@@ -8,7 +8,6 @@ const GROUPS: readonly (readonly [string, string])[] = [
 
 /** A strategy's readiness for real money: the verdict, then its checks by group. */
 export function ReadinessChecklist({ r }: { r: ReadinessReport }) {
-  const checks = Array.isArray(r.checks) ? r.checks : [];
   return (
     <div className="stack sm">
       <div className={r.ready ? 'alert ok' : 'alert warn'}>
@@ -26,7 +25,7 @@ export function ReadinessChecklist({ r }: { r: ReadinessReport }) {
         <div key={group} className="stack sm">
           <h4>{heading}</h4>
           <div className="checks">
-            {checks
+            {r.checks
               .filter((c) => c.group === group)
               .map((c) => (
                 <div key={c.id} className={c.passed ? 'pitem ok' : 'pitem bad'}>

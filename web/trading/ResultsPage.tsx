@@ -1,12 +1,12 @@
 import { Fragment, useEffect, useState } from 'react';
 import type { PerformanceReport, StrategyResults, TrackRecord } from '../../contract';
-import { errorMessage, UNREADABLE } from '../core/api';
+import { errorMessage } from '../core/api';
 import { SeriesChart } from '../core/charts';
 import { fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 import type { PageKey } from '../core/navigation';
 import { loadPerformance, loadTrackRecord } from './api';
-import { codeWords, decisionLabel, drawdowns, isPerformanceReport, isTrackRecord } from './results';
+import { codeWords, decisionLabel, drawdowns } from './results';
 
 /** Fewer daily snapshots than this make the Sharpe ratio too noisy to read. */
 const TRUSTED_DAYS = 60;
@@ -194,14 +194,12 @@ export function ResultsPage({ go }: { go: (key: PageKey) => void }) {
     let shown = true;
     loadPerformance().then(
       (answer) => {
-        if (!shown) return;
-        if (isPerformanceReport(answer)) setReport(answer);
-        else setError(UNREADABLE);
+        if (shown) setReport(answer);
       },
       (e: unknown) => shown && setError(errorMessage(e)),
     );
     loadTrackRecord().then(
-      (answer) => shown && isTrackRecord(answer) && setTrack(answer),
+      (answer) => shown && setTrack(answer),
       () => undefined,
     );
     return () => {
