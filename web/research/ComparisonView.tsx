@@ -2,7 +2,7 @@ import { memo, useMemo } from 'react';
 import type { StrategyComparison } from '../../contract';
 import { SeriesChart } from '../core/charts';
 import type { ChartSeries } from '../core/charts';
-import { fmtNum, fmtPct, fmtSignedPct, signClass } from '../core/format';
+import { asSent, fmtNum, fmtPct, fmtSignedPct, signClass } from '../core/format';
 import { equityPoints } from './equityPoints';
 
 const EDGE_CHIPS: Record<string, string> = { evidence: 'chip ok', weak: 'chip warnc' };
@@ -49,7 +49,7 @@ export const ComparisonView = memo(function ComparisonView({ cmp }: { cmp: Strat
                   <td className="num">{fmtNum(m.sharpe, 2)}</td>
                   <td className="num">{fmtNum(m.sortino, 2)}</td>
                   <td className="num">{fmtPct(m.max_drawdown)}</td>
-                  <td className="num">{m.trades}</td>
+                  <td className="num">{asSent(m.trades)}</td>
                   <td className="num">{fmtPct(m.win_rate, 0)}</td>
                   <td className="num">{fmtNum(m.profit_factor, 2)}</td>
                   <td className="num">{fmtPct(m.psr, 0)}</td>

@@ -1,9 +1,10 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { BacktestMetrics, SimRequest, SimRun, SimStock, SimTrade } from '../../contract';
-import { errorMessage } from '../core/api';
+import { errorMessage, UnreadableAnswer } from '../core/api';
 import { PriceChart, SeriesChart } from '../core/charts';
 import type { ChartRow, ChartSeries } from '../core/charts';
-import { fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format';
+import { asSent, fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format';
+import { periodText } from './period';
 import { KpiTile } from '../core/KpiTile';
 import { ErrorBox } from '../core/NoticeBox';
 import { loadSimChart, runSimulation } from './api';
@@ -51,7 +52,10 @@ export function SimLabPage() {
       setRows(null);
       setShown({ run: answer, request });
     } catch (err) {
-      if (ticket === runTicket.current) setError(errorMessage(err));
+      if (ticket !== runTicket.current) return;
+      setError(errorMessage(err));
+      // An answer that cannot be read takes the earlier run off the page: it is not this run's.
+      if (err instanceof UnreadableAnswer) setShown(null);
     } finally {
       if (ticket === runTicket.current) setBusy(false);
     }
@@ -212,10 +216,10 @@ const RunFigures = memo(function RunFigures({ run, m }: { run: SimRun; m: Backte
     <div className="kpis">
       <KpiTile label="Ending value" value={fmtUsd(run.capital * (1 + m.total_return), 0)} sub={`started with ${fmtUsd(run.capital, 0)}`} />
       <KpiTile label="Bot return" value={fmtSignedPct(m.total_return, 1)} cls={signClass(m.total_return)} sub={`whole fake market ${fmtSignedPct(run.market_return, 1)}`} />
-      <KpiTile label="Win rate" value={fmtPct(m.win_rate, 0)} sub={`${run.trade_count} trades`} />
+      <KpiTile label="Win rate" value={fmtPct(m.win_rate, 0)} sub={`${asSent(run.trade_count)} trades`} />
       <KpiTile label="Profit factor" value={fmtNum(m.profit_factor)} sub="money won / money lost" />
-      <KpiTile label="Worst drop" value={fmtPct(m.max_drawdown, 1)} cls="down" sub={`${m.max_drawdown_days} days`} />
-      <KpiTile label="Sharpe ratio" value={fmtNum(m.sharpe)} sub={`${run.window?.start} to ${run.window?.end}`} />
+      <KpiTile label="Worst drop" value={fmtPct(m.max_drawdown, 1)} cls="down" sub={`${asSent(m.max_drawdown_days)} days`} />
+      <KpiTile label="Sharpe ratio" value={fmtNum(m.sharpe)} sub={periodText(run.window)} />
     </div>
   );
 });
@@ -281,9 +285,9 @@ const StocksTable = memo(function StocksTable({ stocks, chosen, choose }: { stoc
                 <td className="muted">{s.name}</td>
                 <td title={s.description}>{s.personality}</td>
                 <td className={`num ${signClass(s.stock_return)}`}>{fmtSignedPct(s.stock_return, 1)}</td>
-                <td className="num">{s.open ? `${s.trades} (holding)` : s.trades}</td>
-                <td className="num">{s.wins}</td>
-                <td className={`num ${signClass(s.bot_pnl)}`}>{typeof s.bot_pnl === 'number' ? fmtUsd(s.bot_pnl, 0) : 'n/a'}</td>
+                <td className="num">{s.open ? `${asSent(s.trades)} (holding)` : asSent(s.trades)}</td>
+                <td className="num">{asSent(s.wins)}</td>
+                <td className={`num ${signClass(s.bot_pnl)}`}>{fmtUsd(s.bot_pnl, 0)}</td>
               </tr>
             ))}
           </tbody>
@@ -305,10 +309,10 @@ const TradesCard = memo(function TradesCard({ count, trades }: { count: number; 
         </td>
         <td>{t.entry_t}</td>
         <td>{t.exit_t}</td>
-        <td className="num">{typeof t.qty === 'number' ? t.qty.toLocaleString() : 'n/a'}</td>
+        <td className="num">{Number.isFinite(t.qty) ? t.qty.toLocaleString() : 'n/a'}</td>
         <td className="num">{fmtNum(t.entry_px, 2)}</td>
         <td className="num">{fmtNum(t.exit_px, 2)}</td>
-        <td className={`num ${signClass(t.pnl)}`}>{typeof t.pnl === 'number' ? fmtUsd(t.pnl, 0) : 'n/a'}</td>
+        <td className={`num ${signClass(t.pnl)}`}>{fmtUsd(t.pnl, 0)}</td>
         <td className={`num ${signClass(t.ret)}`}>{fmtSignedPct(t.ret, 1)}</td>
         <td className="muted">{sellWords(t.reason)}</td>
       </tr>
@@ -316,7 +320,7 @@ const TradesCard = memo(function TradesCard({ count, trades }: { count: number; 
   };
   return (
     <section className="card stack sm">
-      <h3>{`Every trade (${count}${count > n ? `, latest ${n} shown` : ''})`}</h3>
+      <h3>{`Every trade (${asSent(count)}${count > n ? `, latest ${n} shown` : ''})`}</h3>
       <WindowedTable
         label="Every trade"
         maxHeight={TRADES_BOX_HEIGHT}

@@ -9,7 +9,8 @@ import type {
   StrategyDefinition,
   WalkForwardResult,
 } from '../../contract';
-import { errorMessage } from '../core/api';
+import { errorMessage, UnreadableAnswer } from '../core/api';
+import { asSent } from '../core/format';
 import { ErrorBox } from '../core/NoticeBox';
 import { Tabs } from '../core/Tabs';
 import { loadCorrelation, loadStrategyCatalogue, runBacktest, runComparison, runMonteCarlo, runWalkForward } from './api';
@@ -49,8 +50,11 @@ function send(tab: LabTab, body: BacktestRequest): Promise<LabResults[LabTab]> {
   }
 }
 
+/** A bound the input can use; a missing one leaves the input unbounded on that side. */
+const finiteOr = (x: number): number | undefined => (Number.isFinite(x) ? x : undefined);
+
 function StrategyCard({ d, tab, params, setParam }: { d: StrategyDefinition; tab: LabTab; params: Record<string, string>; setParam: (name: string, text: string) => void }) {
-  const warmup = typeof d.warmup_bars === 'number' ? `; ${d.warmup_bars} warm-up bars` : '';
+  const warmup = Number.isFinite(d.warmup_bars) ? `; ${d.warmup_bars} warm-up bars` : '';
   return (
     <div className="card flat tight stack sm">
       <div className="row">
@@ -72,13 +76,13 @@ function StrategyCard({ d, tab, params, setParam }: { d: StrategyDefinition; tab
         <div className="grid3">
           {Object.entries(d.params ?? {}).map(([name, p]) => (
             <label key={name}>
-              {p.label || name} <span className="fine">{`(${p.min}–${p.max})`}</span>
+              {p.label || name} <span className="fine">{`(${asSent(p.min)}–${asSent(p.max)})`}</span>
               <input
                 type="number"
                 step="any"
-                min={p.min}
-                max={p.max}
-                placeholder={String(p.default)}
+                min={finiteOr(p.min)}
+                max={finiteOr(p.max)}
+                placeholder={Number.isFinite(p.default) ? String(p.default) : ''}
                 value={params[name] ?? ''}
                 onChange={(e) => setParam(name, e.target.value)}
               />
@@ -142,7 +146,11 @@ export function StrategyLabPage() {
       const answer = await send(at, body);
       if (alive.current) setResults((r) => ({ ...r, [at]: answer }));
     } catch (err) {
-      if (alive.current) setError(errorMessage(err));
+      if (!alive.current) return;
+      setError(errorMessage(err));
+      // A refused run keeps the tab's earlier result; an answer that cannot be read replaces it, so
+      // the earlier result is not taken for the new run's.
+      if (err instanceof UnreadableAnswer) setResults((r) => ({ ...r, [at]: undefined }));
     } finally {
       running.current = false;
       if (alive.current) setBusy(false);

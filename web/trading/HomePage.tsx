@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import type { ConnectionPortfolio, EngineStatus, Me, PerformanceReport, StockAnalysis } from '../../contract';
 import { SeriesChart } from '../core/charts';
-import { fmtUsd, signClass } from '../core/format';
+import { asSent, fmtUsd, signClass } from '../core/format';
 import type { PageKey } from '../core/navigation';
 import { analyzeStock, loadWatchlists } from '../research/api';
 import { loadBrokerConnections, loadConnectionPortfolio, loadEngineStatus, loadPerformance } from './api';
@@ -82,7 +82,7 @@ function BrokerTiles({ tile, go }: { tile: BrokerTile | null; go: (key: PageKey)
         {figure('Today', account.day_pnl, signClass(account.day_pnl))}
         {figure('Cash ready to use', account.cash)}
       </div>
-      {positions.length > 0 && <p className="fine">Holding {positions.map((p) => `${p.symbol} (${p.qty})`).join(', ')}</p>}
+      {positions.length > 0 && <p className="fine">Holding {positions.map((p) => `${p.symbol} (${asSent(p.qty)})`).join(', ')}</p>}
     </div>
   );
 }

@@ -1,4 +1,5 @@
 import type { ReadinessReport } from '../../contract';
+import { asSent } from '../core/format';
 
 const GROUPS: readonly (readonly [string, string])[] = [
   ['out_of_sample', 'Out-of-sample backtest'],
@@ -12,7 +13,7 @@ export function ReadinessChecklist({ r }: { r: ReadinessReport }) {
     <div className="stack sm">
       <div className={r.ready ? 'alert ok' : 'alert warn'}>
         <b>{r.ready ? 'READY' : 'NOT READY for real money'}</b>
-        {` · ${r.passed}/${r.total} checks passed. `}
+        {` · ${asSent(r.passed)}/${asSent(r.total)} checks passed. `}
         {r.summary}
         {!r.ready && r.earliest_paper_completion && (
           <>

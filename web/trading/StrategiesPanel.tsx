@@ -9,7 +9,7 @@ import type {
 } from '../../contract';
 import type { PageKey } from '../core/navigation';
 import { codedDetail, errorMessage } from '../core/api';
-import { fmtNum, fmtPct, fmtSignedPct } from '../core/format';
+import { asSent, fmtNum, fmtPct, fmtSignedPct } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 import type { Notice } from '../core/notice';
 import { ErrorBox, NoticeBox } from '../core/NoticeBox';
@@ -390,7 +390,7 @@ function StrategyCard({ s, busy, report, account, onAction, onApproval, onReadin
       <h3 className="row wrap">
         {s.name} <span className="chip">{s.kind}</span>
         <span className={active ? 'chip ok' : 'chip'}>{s.status}</span>
-        <span className="chip">v{s.version}</span>
+        <span className="chip">v{asSent(s.version)}</span>
         {s.approval === 'auto' ? (
           <span className="chip warnc">trades automatically</span>
         ) : (
@@ -423,7 +423,7 @@ function StrategyCard({ s, busy, report, account, onAction, onApproval, onReadin
         )}
       </div>
       <div className="muted">
-        {s.symbols.join(', ')} · {s.allocation_pct}% allocation · runs on <b>{account}</b>
+        {s.symbols.join(', ')} · {asSent(s.allocation_pct, '%')} allocation · runs on <b>{account}</b>
       </div>
       {s.last_backtest?.summary ? (
         <BacktestAlert backtest={s.last_backtest} />
@@ -443,7 +443,7 @@ function BacktestAlert({ backtest }: { backtest: StrategyBacktest }) {
   return (
     <div className={passed ? 'alert info' : 'alert err'}>
       <b>{summary.window || 'Backtest'}</b>
-      {`: ${summary.trades} trades · return ${fmtSignedPct(summary.total_return)} · max drawdown ${fmtPct(summary.max_drawdown)}`}
+      {`: ${asSent(summary.trades)} trades · return ${fmtSignedPct(summary.total_return)} · max drawdown ${fmtPct(summary.max_drawdown)}`}
       {sharpe !== null && ` · Sharpe ${fmtNum(sharpe, 2)} · P(Sharpe>0) ${fmtPct(summary.psr, 0)}`}
       {` · benchmark ${fmtSignedPct(summary.buy_and_hold_return)}`}
       {!passed && reasons.length > 0 && (
@@ -458,9 +458,6 @@ function BacktestAlert({ backtest }: { backtest: StrategyBacktest }) {
   );
 }
 
-const withUnit = (value: number | null | undefined, unit: string) =>
-  value === null || value === undefined ? 'n/a' : `${value}${unit}`;
-
 function QualityCard({ quality, error }: { quality: ExecutionQuality | null; error: string }) {
   const q = quality?.strategy;
   return (
@@ -469,10 +466,10 @@ function QualityCard({ quality, error }: { quality: ExecutionQuality | null; err
       <ErrorBox text={error} />
       {!q ? null : q.orders > 0 ? (
         <div className="kpis">
-          <KpiTile label="Fill rate" value={withUnit(q.fill_rate_pct, '%')} />
-          <KpiTile label="Avg slippage" value={withUnit(q.avg_slippage_bps, ' bps')} />
-          <KpiTile label="Median time to fill" value={withUnit(q.median_seconds_to_fill, 's')} />
-          <KpiTile label="Skipped by timing rules" value={withUnit(q.skipped_by_timing_rules, '')} />
+          <KpiTile label="Fill rate" value={asSent(q.fill_rate_pct, '%')} />
+          <KpiTile label="Avg slippage" value={asSent(q.avg_slippage_bps, ' bps')} />
+          <KpiTile label="Median time to fill" value={asSent(q.median_seconds_to_fill, 's')} />
+          <KpiTile label="Skipped by timing rules" value={asSent(q.skipped_by_timing_rules)} />
         </div>
       ) : (
         <div className="muted">No strategy orders yet.</div>
