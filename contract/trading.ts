@@ -256,7 +256,8 @@ export const Strategy = v.object({
   status: v.string(),
   /** Version of its settings; a backtest belongs to one version. */
   version: figure,
-  approval: ApprovalMode,
+  /** "auto" trades automatically; every other word asks first. */
+  approval: v.string(),
   symbols: listOf(v.string()),
   /** Percent of the account's equity. */
   allocation_pct: figure,
