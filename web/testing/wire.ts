@@ -76,7 +76,8 @@ export interface RecordedWire {
 
 type Answerer = (call: WireCall) => WireAnswer | undefined;
 
-function wireAnsweredBy(answerFor: Answerer, base: string): RecordedWire {
+/** A wire on which `answerFor` answers every call; a call it leaves unanswered fails as a network error. */
+export function wireAnsweredBy(answerFor: Answerer, base: string = __MORLESK_API_URL__): RecordedWire {
   const calls: WireCall[] = [];
   const fake = async (input: RequestInfo | URL, init: RequestInit = {}): Promise<Response> => {
     const url = String(input);
@@ -130,13 +131,15 @@ export function stubFetch<W extends RecordedWire>(wire: W): W {
 
 export type RouteHandler = (call: WireCall) => Response | Error | Promise<Response>;
 
-/**
- * A wire that answers like a small service: each "METHOD /path" (or bare
- * "/path") has a handler for every call to it; anything else gets a 404.
- */
+/** Answers like a small service: each "METHOD /path" (or bare "/path") has a handler; anything else gets a 404. */
+export function byRoute(routes: Record<string, RouteHandler>): RouteHandler {
+  return (call) => {
+    const handler = routes[`${call.method} ${call.path}`] ?? routes[call.path];
+    return handler ? handler(call) : json(404, { detail: 'Not Found' });
+  };
+}
+
+/** A wire that answers like a small service (see `byRoute`). */
 export function fakeService(routes: Record<string, RouteHandler>, base = __MORLESK_API_URL__): RecordedWire {
-  return wireAnsweredBy(
-    (call) => routes[`${call.method} ${call.path}`] ?? routes[call.path] ?? json(404, { detail: 'Not Found' }),
-    base,
-  );
+  return wireAnsweredBy(byRoute(routes), base);
 }

@@ -50,7 +50,7 @@ export const isLiveProvider = (provider: string): boolean => provider.endsWith('
 
 /** The connections the page lists: active ones, never the service's own practice account. */
 export function shownConnections(list: readonly BrokerConnection[]): BrokerConnection[] {
-  return list.filter((c) => c.status === 'active' && typeof c.provider === 'string' && c.provider !== 'paper');
+  return list.filter((c) => c.status === 'active' && c.provider !== 'paper');
 }
 
 /** The account type chosen when the dialog opens: the first that can be chosen, else none. */
