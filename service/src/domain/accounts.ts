@@ -72,10 +72,14 @@ export function accountOf(conn: Pick<StoredConnection, 'id' | 'provider'> | null
   return !conn || conn.provider === 'paper' ? PRACTICE : conn.id;
 }
 
-/** What an account held before the bot's first trade: fixed per account. */
-export function startingCash(account: string): number {
-  if (account === PRACTICE) return START_CASH;
-  return Math.round(10_000 + seededRandom(`broker-account:${account}`)() * 90_000);
+/**
+ * What an account held before the bot's first trade: practice money starts at the usual sum, a
+ * real-money account with a balance of its own, fixed per account.
+ */
+export function startingCash(state: ServiceState, userId: string, account: string): number {
+  const conn = connectionsOf(state.brokers, userId).find((c) => c.id === account);
+  if (!conn?.real_money) return START_CASH;
+  return Math.round(5_000 + seededRandom(`broker-account:${account}`)() * 55_000);
 }
 
 // ---------------------------------------------------------------------------
@@ -163,7 +167,7 @@ export interface AccountFigures {
 
 export function accountFigures(state: ServiceState, userId: string, account: string, nowMs: number): AccountFigures {
   const fills = fillsOf(state.portfolio, userId);
-  const start = startingCash(account);
+  const start = startingCash(state, userId, account);
   const today = marketDay(nowMs);
   const yesterday = weekdaysFrom(today, -1);
   const book = bookOf(fills, account, start);
@@ -180,7 +184,7 @@ export function accountFigures(state: ServiceState, userId: string, account: str
 
 /** An account at the close of a day: its book and its value then. */
 export function accountOn(state: ServiceState, userId: string, account: string, day: string, nowMs: number): { book: Book; equity: number } {
-  const book = bookOf(fillsOf(state.portfolio, userId), account, startingCash(account), day);
+  const book = bookOf(fillsOf(state.portfolio, userId), account, startingCash(state, userId, account), day);
   return { book, equity: valueOn(book, day, nowMs) };
 }
 
@@ -270,7 +274,7 @@ export function recordCurve(state: ServiceState, userId: string, nowMs: number):
   const first = fills.reduce((earliest, f) => (f.day < earliest ? f.day : earliest), today);
   const curve: { day: string; equity: number }[] = [];
   for (let day = first; day <= today; day = weekdaysFrom(day, 1)) {
-    const value = sum(accounts.map((a) => valueOn(bookOf(fills, a, startingCash(a), day), day, nowMs)));
+    const value = sum(accounts.map((a) => valueOn(bookOf(fills, a, startingCash(state, userId, a), day), day, nowMs)));
     curve.push({ day, equity: round2(value) });
   }
   return curve;

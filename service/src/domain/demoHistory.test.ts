@@ -4,11 +4,12 @@ import { approvalsOf } from '../state/brokers';
 import { fillsOf } from '../state/portfolio';
 import { decisionsOf, strategiesOf } from '../state/strategies';
 import { Store } from '../store';
-import { practicePortfolio } from './accounts';
+import { wallet } from './accounts';
 import { seedDemoHistory } from './demoHistory';
 import { performanceReport } from './results';
 
 const WEDNESDAY = Date.parse('2026-03-04T15:00:00Z');
+const sum = (xs: number[]) => xs.reduce((a, b) => a + b, 0);
 
 function demo(nowMs = WEDNESDAY): { state: ServiceState; userId: string } {
   const state = createState();
@@ -48,11 +49,13 @@ describe("the demo account's history", () => {
     expect(new Set(waiting.map((a) => a.strategy_id))).toEqual(new Set([strategies[1]!.id]));
   });
 
-  it('adds up in Holdings and Results', () => {
-    const practice = practicePortfolio(state, userId, WEDNESDAY);
+  it('trades through a broker practice account, and adds up in the wallet and Results', () => {
+    const { accounts } = wallet(state, userId, WEDNESDAY);
+    expect(accounts.map((a) => [a.provider, a.label])).toEqual([['paper', 'Practice account'], ['alpaca_paper', 'Practice at Alpaca']]);
+    expect(new Set(fillsOf(state.portfolio, userId).map((f) => f.account))).toEqual(new Set([accounts[1]!.id]));
     const report = performanceReport(state, userId, WEDNESDAY);
-    expect(report.equity_curve.at(-1)?.equity).toBe(practice.equity);
-    expect(report.overall.trades).toBe(practice.closed_positions.length);
+    expect(report.equity_curve.at(-1)?.equity).toBeCloseTo(sum(accounts.map((a) => a.equity ?? 0)), 2);
+    expect(report.overall.trades).toBe(report.by_strategy.reduce((n, s) => n + s.trades, 0));
     expect(report.equity_curve.length).toBeGreaterThan(20);
   });
 

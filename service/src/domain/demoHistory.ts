@@ -1,9 +1,11 @@
-// The demo account's history, made by the same rules as everything that happens later: two
-// strategies on the practice account, one that has traded on its own for a couple of months and
-// one that asks first and started today, each picked on stocks where it passes its backtest gate.
+// The demo account's history, made by the same rules as everything that happens later: a broker
+// practice account the bot may trade, and two strategies on it, one that has traded on its own for
+// a couple of months and one that asks first and started today, each picked on stocks where it
+// passes its backtest gate.
 import type { ApprovalMode } from '../../../contract';
 import { newStrategyId, strategiesOf, type StoredStrategy } from '../state/strategies';
-import { seedPracticeConnection } from './accounts';
+import { connectionsOf, type StoredConnection } from '../state/brokers';
+import { blankConnection, seedPracticeConnection } from './accounts';
 import { botBacktest } from './backtest';
 import { evaluate, start, type Service } from './bot';
 import { marketDay, weekdaysFrom } from './calendar';
@@ -53,10 +55,26 @@ function pick(plan: Plan, day: string, nowMs: number): { symbols: string[]; back
   return fallback!;
 }
 
+/** A broker's practice account, connected and with the bot authorised on it. */
+function demoBroker(service: Service, userId: string): StoredConnection {
+  const conn: StoredConnection = {
+    ...blankConnection(service.state.brokers, service.now()),
+    label: 'Practice at Alpaca',
+    provider: 'alpaca_paper',
+    trade_enabled: true,
+    hint: '…DEMO',
+    max_order_value: 5000,
+    daily_notional_cap: 25000,
+  };
+  connectionsOf(service.state.brokers, userId).push(conn);
+  return conn;
+}
+
 export function seedDemoHistory(service: Service, userId: string): void {
   const now = service.now();
   const today = marketDay(now);
   seedPracticeConnection(service.state, userId, now);
+  const broker = demoBroker(service, userId);
   for (const plan of PLANS) {
     const first = weekdaysFrom(today, -plan.since);
     const { symbols, backtest } = pick(plan, first, now);
@@ -69,7 +87,7 @@ export function seedDemoHistory(service: Service, userId: string): void {
       approval: plan.approval,
       symbols,
       allocation_pct: 20,
-      connection_id: null,
+      connection_id: broker.id,
       params: { ...DAILY_DEFAULTS },
       last_backtest: { ...backtest, version: 1, ran: Date.parse(`${first}T14:00:00Z`) },
       created: Date.parse(`${first}T14:00:00Z`),

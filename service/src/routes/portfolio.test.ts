@@ -1,8 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { PortfolioRisk, PortfolioRiskFigures, PracticePortfolio } from '../../../contract';
-import { seedDemoHistory } from '../domain/demoHistory';
-import { call, clockedServer, session, stepUpGrant } from '../testing';
+import { evaluate } from '../domain/bot';
+import { weekdaysFrom } from '../domain/calendar';
+import { strategiesOf } from '../state/strategies';
+import { call, clockedServer, session, settleBacktest, stepUpGrant, STRATEGY_DRAFT } from '../testing';
 
 const sum = (xs: number[]) => xs.reduce((a, b) => a + b, 0);
 
@@ -11,8 +13,14 @@ let ann: string;
 beforeEach(async () => {
   ({ app } = await clockedServer());
   ann = (await session(app, 'ann@example.com')).access_token;
-  // The history the demo account starts with: a strategy that has traded the practice account for weeks.
-  seedDemoHistory(app.service, app.service.store.userByEmail('ann@example.com')!.id);
+  // A strategy that has traded the practice account on its own for two months.
+  const draft = { ...STRATEGY_DRAFT, kind: 'ts_momentum', symbols: ['AAPL', 'MSFT', 'NVDA', 'COST', 'KO', 'HD', 'MA', 'CRM'], approval: 'auto' };
+  const created = (await call(app, { method: 'POST', url: '/api/v1/strategies', token: ann, body: draft })).json() as { id: string };
+  settleBacktest(app, 'ann@example.com', created.id);
+  const userId = app.service.store.userByEmail('ann@example.com')!.id;
+  const s = strategiesOf(app.service.state.strategies, userId)[0]!;
+  s.status = 'active';
+  for (let back = 40; back >= 1; back--) evaluate(app.service, userId, s, weekdaysFrom('2026-03-04', -back));
 });
 afterEach(() => app.close());
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
-import type { DecisionLogEntry, PerformanceReport, PracticePortfolio, Strategy, TrackRecord } from '../../../contract';
+import type { DecisionLogEntry, PerformanceReport, Strategy, TrackRecord, Wallet } from '../../../contract';
 import { seedDemoHistory } from '../domain/demoHistory';
 import { RELIABLE_AFTER } from '../domain/results';
 import { call, clockedServer, session, type ManualClock, STRATEGY_DRAFT } from '../testing';
@@ -29,16 +29,15 @@ describe('the measured record', () => {
     expect(report.risk_rejections).toEqual({});
   });
 
-  it('agrees with the practice account it is measured on', async () => {
+  it('agrees with the accounts it is measured on: the practice account and the broker account the bot traded', async () => {
     withHistory();
     const report = await get<PerformanceReport>('/api/v1/quant/performance');
-    const practice = await get<PracticePortfolio>('/api/v1/quant/portfolio');
+    const { accounts } = await get<Wallet>('/api/v1/wallet');
+    expect(accounts.map((a) => a.provider)).toEqual(['paper', 'alpaca_paper']);
     expect(report.equity_curve.length).toBe(report.equity_stats.days);
     expect(report.equity_curve.length).toBeGreaterThan(20);
-    expect(report.equity_curve.at(-1)?.equity).toBe(practice.equity);
-    expect(report.equity_curve[0]?.equity).toBeCloseTo(practice.start_cash, -3);
-    expect(report.overall.trades).toBe(practice.closed_positions.length);
-    expect(report.overall.realized_pnl).toBeCloseTo(practice.realized_pnl, 2);
+    expect(report.equity_curve.at(-1)?.equity).toBeCloseTo(sum(accounts.map((a) => a.equity ?? 0)), 2);
+    expect(report.equity_curve[0]?.equity).toBeCloseTo(200_000, -3);
     expect(sum(report.by_strategy.map((s) => s.trades))).toBe(report.overall.trades);
     expect(report.equity_stats.max_drawdown).toBeLessThanOrEqual(0);
   });
@@ -63,15 +62,18 @@ describe('the measured record', () => {
     expect(sum(Object.values(report.risk_rejections))).toBe(refusals.length);
   });
 
-  it("lists the person's strategies with their own round trips", async () => {
+  it("lists the person's strategies, each with its own round trips", async () => {
     withHistory();
     const s = (await call(app, { method: 'POST', url: '/api/v1/strategies', token: ann, body: STRATEGY_DRAFT })).json() as Strategy;
     const report = await get<PerformanceReport>('/api/v1/quant/performance');
-    const practice = await get<PracticePortfolio>('/api/v1/quant/portfolio');
     const strategies = await get<Strategy[]>('/api/v1/strategies');
     expect(report.by_strategy.map((r) => [r.strategy_id, r.name, r.status])).toEqual(strategies.map((x) => [x.id, x.name, x.status]));
     expect(report.by_strategy.at(-1)).toMatchObject({ strategy_id: s.id, trades: 0 });
-    for (const row of report.by_strategy) expect(row.trades).toBe(practice.closed_positions.filter((c) => c.strategy === row.name).length);
+    const log = await get<DecisionLogEntry[]>('/api/v1/quant/decisions?limit=1000');
+    // A strategy that buys once and sells everything closes one round trip per filled sale.
+    for (const row of report.by_strategy) {
+      expect(row.trades).toBe(log.filter((d) => String(d.id).startsWith(`${row.strategy_id}-`) && d.action === 'exit' && d.order_state === 'filled').length);
+    }
   });
 
   it.each(['/api/v1/quant/performance', '/api/v1/research/track-record'])('%s needs a signed-in caller', async (url) => {
