@@ -19,7 +19,7 @@ import { coreReasoning, driftT, setupHolds } from './core';
 import { recentVol, type Series } from './indicators';
 import { knownTicker, seriesOf, type Bar } from './market';
 import { annualVol, mean, normalCdf, percentile, round, stdev, sum, TRADING_DAYS as YEAR } from './stats';
-import { DAILY_STRATEGIES, signals } from './strategies';
+import { DAILY_STRATEGIES, signals, stopBelow } from './strategies';
 
 /** About five years of weekdays: the window the analysis shows and measures. */
 export const HISTORY_BARS = 1260;
@@ -365,11 +365,10 @@ function thinking(s: View): TradeThinking | undefined {
 /** Each daily strategy's signal on the latest bar, by the rules the bot and the backtests trade. */
 function strategies(s: View): StrategySignal[] {
   const i = s.closes.length - 1;
-  const stop = round(s.closes[i]! - 2 * (s.atr[i] ?? s.closes[i]! * 0.03), 2);
   return DAILY_STRATEGIES.map((rule) => {
     if (s.closes.length < rule.warmup) return { key: rule.key, title: rule.title, state: 'warming_up', entry_today: false, exit_today: false, stop_if_entered: null };
     const { enter, exit } = signals(rule, s.lines, {});
-    return { key: rule.key, title: rule.title, state: null, entry_today: enter[i]!, exit_today: exit[i]!, stop_if_entered: round(s.closes[i]! - rule.stopAtr * (s.atr[i] ?? s.closes[i]! * 0.03), 2) };
+    return { key: rule.key, title: rule.title, state: null, entry_today: enter[i]!, exit_today: exit[i]!, stop_if_entered: stopBelow(rule, s.lines, i) };
   });
 }
 

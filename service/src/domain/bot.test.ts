@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import type { ApprovalMode } from '../../../contract';
 import { createState } from '../state';
-import { approvalsOf } from '../state/brokers';
+import { approvalsOf, connectionsOf } from '../state/brokers';
 import { fillsOf, recordFill } from '../state/portfolio';
 import { decisionsOf, strategiesOf, type StoredStrategy } from '../state/strategies';
 import { Store } from '../store';
-import { accountFigures, PRACTICE, seedPracticeConnection } from './accounts';
+import { accountFigures, blankConnection, PRACTICE, seedPracticeConnection } from './accounts';
 import { accountSettings } from './accountSettings';
 import { evaluate, type Service } from './bot';
 import { marketDay, weekdaysFrom } from './calendar';
@@ -116,6 +116,16 @@ describe('what is held', () => {
     expect(entry).toMatchObject({ action: 'exit', order_state: 'filled', proposal: { side: 'sell', qty: 5, price: bar.o } });
     expect(approvalsOf(service.state.brokers, userId)).toEqual([]);
     expect(fillsOf(service.state.portfolio, userId).at(-1)).toMatchObject({ symbol, side: 'sell', qty: 5, price: bar.o });
+  });
+
+  it('is not sold through a broker account the bot may no longer trade on, not even by its stop', () => {
+    const { service, userId, s } = holding(1e6, 'auto');
+    const conn = { ...blankConnection(service.state.brokers, WEDNESDAY), label: 'Paper', provider: 'alpaca_paper', trade_enabled: false };
+    connectionsOf(service.state.brokers, userId).push(conn);
+    s.connection_id = conn.id;
+    for (const f of fillsOf(service.state.portfolio, userId)) f.account = conn.id;
+    expect(evaluate(service, userId, s, null)[0]).toMatchObject({ action: 'exit', risk: { approved: false, reasons: ['trading_not_authorized'] } });
+    expect(fillsOf(service.state.portfolio, userId)).toHaveLength(1);
   });
 
   it('stays while its rule holds, and is not bought again', () => {

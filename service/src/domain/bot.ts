@@ -28,7 +28,7 @@ import { positionSize } from './backtest';
 import { knownTicker, lastClose, seriesOf } from './market';
 import { newsSignal } from './news';
 import { round2 } from './stats';
-import { strategyRule, withDefaults, type StrategyRule } from './strategies';
+import { stopBelow, strategyRule, withDefaults, type StrategyRule } from './strategies';
 
 /** What a feature of the bot needs of the service. */
 export interface Service {
@@ -187,17 +187,21 @@ function judge(service: Service, userId: string, s: StoredStrategy, rule: Strate
     const why = stopHit ? 'stop' : rule.exit(series, i, params) ? 'signal' : heldBars >= rule.maxHold ? 'time' : null;
     if (!why) return { entry: { ...base, action: 'hold', proposal: {}, risk: { note: 'still holding: the exit condition is not met' }, inputs } };
     const price = stopHit ? Math.min(bar.o, lot.stop!) : seen.close;
+    const proposal = { side: 'sell', qty: lot.qty, price };
+    if (d.live && place.conn && !mayTradeNow(place.conn, d.ms)) {
+      return { entry: { ...base, action: 'exit', proposal, risk: { approved: false, reasons: ['trading_not_authorized'] }, inputs } };
+    }
     // Selling never needs the risk engine's room; it only reduces exposure. The stop runs on its own.
     return {
-      entry: { ...base, action: 'exit', proposal: { side: 'sell', qty: lot.qty, price }, risk: { approved: true }, inputs },
+      entry: { ...base, action: 'exit', proposal, risk: { approved: true }, inputs },
       order: { side: 'sell', qty: lot.qty, price, stop: null, automatic: stopHit || !asks, why },
     };
   }
   if (!rule.enter(series, i, params)) return { entry: { ...base, action: 'skip', proposal: {}, risk: { note: 'no entry signal' }, inputs } };
 
   const price = seen.close;
-  const stopDistance = rule.stopAtr * (series.atr(14)[i] ?? price * 0.03);
-  const stop = round2(price - stopDistance);
+  const stop = stopBelow(rule, series, i);
+  const stopDistance = price - stop;
   const limits = accountSettings(service.store, userId).risk;
   const budget = (equity * s.allocation_pct) / 100 / Math.max(1, s.symbols.length);
   const cap = Math.min(budget, limits.max_order_value, place.conn?.max_order_value ?? Infinity, Math.max(0, book.cash));
@@ -483,8 +487,9 @@ const DAY_MS = 24 * 3600 * 1000;
 export function executionQuality(service: Service, userId: string, days: number): ExecutionQuality {
   const since = isoDate(service.now() - days * DAY_MS);
   const recent = decisionsOf(service.state.strategies, userId).filter((d) => d.mode !== 'replay' && d.ts.slice(0, 10) >= since);
-  const orders = recent.filter((d) => d.order_id && d.order_state !== 'awaiting_approval');
-  const filled = orders.filter((d) => d.order_state === 'filled');
+  // Only a trade that was placed is an order: one declined, lapsed or still waiting never was, and a placed one fills at once.
+  const orders = recent.filter((d) => d.order_state === 'filled');
+  const filled = orders;
   const fills = service.state.portfolio.fills[userId] ?? [];
   const slips = filled.flatMap((d) => {
     const f = fills.find((x) => x.order_id === d.order_id);

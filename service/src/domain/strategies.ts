@@ -156,6 +156,12 @@ export function signals(rule: StrategyRule, s: Series, params: Params): { enter:
   return { enter, exit };
 }
 
+/** Where a rule's stop would sit under a buy at a bar's close: its multiple of the average true range below. */
+export function stopBelow(rule: StrategyRule, s: Series, i: number): number {
+  const close = s.closes[i]!;
+  return Math.round((close - rule.stopAtr * (s.atr(14)[i] ?? close * 0.03)) * 100) / 100;
+}
+
 /** The lab's catalogue entry of a rule. */
 export function definition(rule: StrategyRule): StrategyDefinition {
   return {
