@@ -1,17 +1,6 @@
 import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type {
-  BrokerConnection,
-  CreateStrategyRequest,
-  Session,
-  DecisionLogEntry,
-  ExecutionQuality,
-  ReadinessReport,
-  RunOnceResult,
-  Strategy,
-  StrategyKindList,
-  TradeApproval,
-} from '../../../contract';
+import type { BrokerConnection, CreateStrategyRequest, DecisionLogEntry, ExecutionQuality, ReadinessReport, RunOnceResult, Session, Strategy, StrategyKindList, TradeApproval } from '../../../contract';
 import { call, clockedServer, session, settleBacktest as settleTestBacktest, signIn, stepUpGrant, type ManualClock, STRATEGY_DRAFT } from '../testing';
 import { accountSettings } from '../domain/accountSettings';
 import { PAPER_DAYS, REPLAY_DAYS } from '../domain/bot';
