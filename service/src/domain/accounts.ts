@@ -19,7 +19,7 @@ import { fillsOf, type Fill } from '../state/portfolio';
 import { marketDay, weekdaysFrom } from './calendar';
 import { closeOn, dailyBars } from './market';
 import { seededRandom } from './random';
-import { mean, round2, stdev, sum, TRADING_DAYS } from './stats';
+import { dailyReturns, mean, round2, stdev, sum, TRADING_DAYS } from './stats';
 
 /** The account key of the service's internal practice account. */
 export const PRACTICE = 'paper';
@@ -293,8 +293,6 @@ export function closedTrades(state: ServiceState, userId: string): RoundTrip[] {
 /** One-sided 95 % point of the standard normal. */
 const Z95 = 1.645;
 
-const returnsOf = (closes: readonly number[]) => closes.slice(1).map((c, i) => c / (closes[i] ?? c) - 1);
-
 /**
  * What-if risk of today's holdings over their last year of daily returns. Losses are given as
  * positive fractions of the holdings' value.
@@ -305,7 +303,7 @@ export function portfolioRisk(portfolio: PracticePortfolio, nowMs: number): Port
   if (held.length === 0 || invested <= 0) return { note: 'Nothing is held right now, so there is no risk to measure.' };
 
   const weights = held.map((p) => p.value / invested);
-  const series = held.map((p) => returnsOf(dailyBars(p.symbol, TRADING_DAYS + 1, nowMs).map((b) => b.c)));
+  const series = held.map((p) => dailyReturns(dailyBars(p.symbol, TRADING_DAYS + 1, nowMs).map((b) => b.c)));
   const length = Math.min(...series.map((s) => s.length));
   if (length < 20) return { note: 'The holdings have too little price history to measure their risk.' };
   const aligned = series.map((s) => s.slice(-length));
@@ -313,7 +311,7 @@ export function portfolioRisk(portfolio: PracticePortfolio, nowMs: number): Port
 
   const daily = stdev(combined);
   const worst = [...combined].sort((a, b) => a - b).slice(0, Math.max(1, Math.floor(length * 0.05)));
-  const market = returnsOf(dailyBars('SPY', TRADING_DAYS + 1, nowMs).map((b) => b.c)).slice(-length);
+  const market = dailyReturns(dailyBars('SPY', TRADING_DAYS + 1, nowMs).map((b) => b.c)).slice(-length);
   const marketVar = stdev(market) ** 2;
   const mp = mean(combined);
   const mm = mean(market);

@@ -18,7 +18,7 @@ import type {
 import { coreReasoning, driftT, setupHolds } from './core';
 import { recentVol, type Series } from './indicators';
 import { knownTicker, seriesOf, type Bar } from './market';
-import { annualVol, mean, normalCdf, percentile, round, stdev, sum, TRADING_DAYS as YEAR } from './stats';
+import { annualVol, clamp, mean, normalCdf, percentile, round, stdev, sum, TRADING_DAYS as YEAR } from './stats';
 import { DAILY_STRATEGIES, signals, stopBelow } from './strategies';
 
 /** About five years of weekdays: the window the analysis shows and measures. */
@@ -27,7 +27,6 @@ const HORIZON = 10;
 
 const quantile = (xs: readonly number[], q: number) => percentile([...xs].sort((a, b) => a - b), q * 100);
 const median = (xs: readonly number[]) => quantile(xs, 0.5);
-const clamp = (x: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, x));
 const last = <T>(xs: readonly T[]): T => xs[xs.length - 1]!;
 
 function roundOrNull(x: number | null | undefined, digits: number): number | null {

@@ -3,7 +3,7 @@
 // bot and every backtest read it from here, so they never disagree about a day.
 import type { CoreReasoning } from '../../../contract';
 import type { Series } from './indicators';
-import { round } from './stats';
+import { clamp, round } from './stats';
 
 /** The 200-day average plus a quarter of settling. */
 export const CORE_MIN_BARS = 275;
@@ -19,7 +19,6 @@ export interface CoreThresholds {
 
 export const CORE_DEFAULTS: CoreThresholds = { min_score: 0.15, min_t: 1 };
 
-const clamp = (x: number) => Math.min(1, Math.max(-1, x));
 const above = (a: number | null | undefined, b: number | null | undefined) => a != null && b != null && a > b;
 
 /** The setup the bot trades: close above its 50-day average with RSI between 40 and 65. */
@@ -53,7 +52,7 @@ function factorLines(s: Series) {
 
 function factorsFrom(l: ReturnType<typeof factorLines>, close: number, i: number): CoreReasoning['factors'] {
   const [momentum, sma200, hi, lo, strength, recent, longer] = [l.momentum[i], l.sma200[i], l.upper[i], l.lower[i], l.rsi[i], l.recent[i], l.longer[i]];
-  const value = (x: number | null) => (x === null || !Number.isFinite(x) ? null : round(clamp(x), 2));
+  const value = (x: number | null) => (x === null || !Number.isFinite(x) ? null : round(clamp(x, -1, 1), 2));
   return {
     momentum: { value: value(momentum == null ? null : momentum / 0.15), weight: 0.3 },
     trend: { value: value(sma200 == null ? null : (close / sma200 - 1) / 0.1), weight: 0.25 },

@@ -17,11 +17,10 @@ import { HttpError } from '../errors';
 import { own, type ServiceState } from '../state';
 import { isoDate } from './calendar';
 import { gaussian, seededRandom } from './random';
-import { round } from './stats';
+import { clamp, round } from './stats';
 
 const HOUR_MS = 3_600_000;
 
-const clamp = (x: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, x));
 
 function pick<T>(random: () => number, list: readonly T[]): T {
   return list[Math.floor(random() * list.length)] as T;

@@ -7,7 +7,7 @@ import { closedStats, closedTrades, recordCurve } from './accounts';
 import { ownedStrategies } from './bot';
 import { isoDate } from './calendar';
 import { seededRandom } from './random';
-import { mean, stdev, sum, tStat, TRADING_DAYS } from './stats';
+import { mean, round2, stdev, sum, tStat, TRADING_DAYS } from './stats';
 
 const DECISION_WINDOW_MS = 30 * 24 * 3600 * 1000;
 /** A provider's hit rate over fewer scored reports than this is noise. */
@@ -42,7 +42,7 @@ function tradeFigures(trades: readonly ClosedPosition[]) {
   const stats = closedStats(trades);
   return {
     trades: stats.trades,
-    realized_pnl: Math.round(sum(trades.map((t) => t.pnl)) * 100) / 100,
+    realized_pnl: round2(sum(trades.map((t) => t.pnl))),
     win_rate: stats.win_rate,
     profit_factor: stats.profit_factor,
     avg_return: stats.avg_return,

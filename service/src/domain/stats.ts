@@ -159,6 +159,8 @@ export function luckySharpe(trials: number, n: number): number {
   return expectedMax / Math.sqrt(n - 1);
 }
 
+export const clamp = (x: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, x));
+
 export const round = (x: number, digits: number) => {
   const f = 10 ** digits;
   return Math.round(x * f) / f + 0;

@@ -4,6 +4,7 @@
 import type { StrategyDefinition, StrategyKind } from '../../../contract';
 import { CORE_DEFAULTS, CORE_MIN_BARS, coreAgrees, coreExit } from './core';
 import { priorMax, type Series } from './indicators';
+import { round2 } from './stats';
 
 export type Params = Record<string, number>;
 
@@ -159,7 +160,7 @@ export function signals(rule: StrategyRule, s: Series, params: Params): { enter:
 /** Where a rule's stop would sit under a buy at a bar's close: its multiple of the average true range below. */
 export function stopBelow(rule: StrategyRule, s: Series, i: number): number {
   const close = s.closes[i]!;
-  return Math.round((close - rule.stopAtr * (s.atr(14)[i] ?? close * 0.03)) * 100) / 100;
+  return round2(close - rule.stopAtr * (s.atr(14)[i] ?? close * 0.03));
 }
 
 /** The lab's catalogue entry of a rule. */
@@ -188,7 +189,7 @@ export function parameterGrid(rule: StrategyRule): Params[] {
   const entries = Object.entries(rule.params).slice(0, 2);
   let grid: Params[] = [withDefaults(rule, {})];
   for (const [name, p] of entries) {
-    const values = [p.min + (p.default - p.min) / 2, p.default, p.default + (p.max - p.default) / 2].map((v) => Math.round(v * 100) / 100);
+    const values = [p.min + (p.default - p.min) / 2, p.default, p.default + (p.max - p.default) / 2].map(round2);
     grid = grid.flatMap((set) => values.map((v) => ({ ...set, [name]: v })));
   }
   return grid;
