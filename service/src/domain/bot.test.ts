@@ -97,6 +97,19 @@ describe('the risk engine', () => {
     }
     expect(accountFigures(service.state, userId, PRACTICE, WEDNESDAY).positions.map((p) => p.symbol)).toEqual(fills.map((f) => f.symbol));
   });
+  it.each([0.5, 2])("sizes a buy so its stop would cost the strategy's bet size, %s%% of the account", (bet) => {
+    const [symbol] = momentumBuys(false);
+    const { service, userId } = world();
+    Object.assign(accountSettings(service.store, userId).risk, { max_order_value: 1e6, max_exposure_pct: 100 });
+    Object.assign(seedPracticeConnection(service.state, userId, WEDNESDAY), { max_order_value: 1e6, daily_notional_cap: 1e7 });
+    const s = running(service, userId, 'ts_momentum', [symbol!]);
+    s.allocation_pct = 100;
+    s.params.risk_per_trade_pct = bet;
+    const [entry] = evaluate(service, userId, s, null);
+    const { qty, price, stop } = entry!.proposal as { qty: number; price: number; stop: number };
+    expect(qty * (price - stop)).toBeLessThanOrEqual((100_000 * bet) / 100);
+    expect((qty + 1) * (price - stop)).toBeGreaterThan((100_000 * bet) / 100);
+  });
 });
 
 describe('what is held', () => {

@@ -154,7 +154,10 @@ function buyRisks(service: Service, userId: string, ticker: string, conn: Stored
   return reasons;
 }
 
-function judge(service: Service, userId: string, s: StoredStrategy, rule: StrategyRule | undefined, symbol: string, d: Day, place: { conn: StoredConnection | undefined; replay: Map<string, number> | null }): Judgement {
+/** What a replay holds: shares and the day bought, by symbol. */
+type Replay = Map<string, { qty: number; opened_day: string }>;
+
+function judge(service: Service, userId: string, s: StoredStrategy, rule: StrategyRule | undefined, symbol: string, d: Day, place: { conn: StoredConnection | undefined; replay: Replay | null }): Judgement {
   const mode = place.replay ? 'replay' : place.conn?.real_money ? 'live' : 'paper';
   const id = `${s.id}-${d.day}-${symbol}-${mode}`;
   const base = { id, ts: d.ts, symbol, mode };
@@ -173,10 +176,9 @@ function judge(service: Service, userId: string, s: StoredStrategy, rule: Strate
   }
   const account = accountOf(place.conn);
   const { book, equity } = accountOn(service.state, userId, account, d.day, service.now());
+  const replayed = place.replay?.get(symbol);
   const lot: Pick<Lot, 'qty' | 'opened_day' | 'stop'> | undefined = place.replay
-    ? place.replay.has(symbol)
-      ? { qty: place.replay.get(symbol)!, opened_day: d.day, stop: null }
-      : undefined
+    ? replayed && { ...replayed, stop: null }
     : book.lots.find((l) => l.strategy_id === s.id && l.symbol === ticker);
   const bar = series.bars[i]!;
   const asks = s.approval === 'ask';
@@ -205,7 +207,8 @@ function judge(service: Service, userId: string, s: StoredStrategy, rule: Strate
   const limits = accountSettings(service.store, userId).risk;
   const budget = (equity * s.allocation_pct) / 100 / Math.max(1, s.symbols.length);
   const cap = Math.min(budget, limits.max_order_value, place.conn?.max_order_value ?? Infinity, Math.max(0, book.cash));
-  const qty = positionSize({ equity, riskPct: params.risk_per_trade_pct ?? 1, stopDistance, cap, price });
+  // The bet size is the strategy's own setting, not a parameter of its family's rule.
+  const qty = positionSize({ equity, riskPct: s.params.risk_per_trade_pct ?? 1, stopDistance, cap, price });
   const invested = equity - book.cash;
   const openSymbols = new Set(book.lots.map((l) => l.symbol)).size;
   const reasons = buyRisks(service, userId, ticker, place.conn, d, { value: qty * price, equity, invested, openSymbols, spent: tradedOn(service.state, userId, account, d.day) });
@@ -267,7 +270,7 @@ function fill(service: Service, userId: string, s: StoredStrategy, account: stri
  * Judges every stock of a strategy on a day (today, as evaluated now, without one) and acts on
  * what it decides: replayed days only show how it would have decided.
  */
-export function evaluate(service: Service, userId: string, s: StoredStrategy, day: string | null, replay: Map<string, number> | null = null): DecisionLogEntry[] {
+export function evaluate(service: Service, userId: string, s: StoredStrategy, day: string | null, replay: Replay | null = null): DecisionLogEntry[] {
   const d = dayOf(service, day);
   const rule = strategyRule(s.kind);
   const conn = replay ? undefined : tradingConnection(service, userId, s);
@@ -278,7 +281,7 @@ export function evaluate(service: Service, userId: string, s: StoredStrategy, da
     entries.push(entry);
     if (!order) continue;
     if (replay) {
-      if (order.side === 'buy') replay.set(symbol, order.qty);
+      if (order.side === 'buy') replay.set(symbol, { qty: order.qty, opened_day: d.day });
       else replay.delete(symbol);
       continue;
     }
@@ -310,7 +313,7 @@ export function start(service: Service, userId: string, s: StoredStrategy, unpro
   const on = dayOf(service, day);
   s.activated = on.ms;
   if (!first) return;
-  const replay = new Map<string, number>();
+  const replay: Replay = new Map();
   for (let back = REPLAY_DAYS; back >= 1; back--) evaluate(service, userId, s, weekdaysFrom(on.day, -back), replay);
 }
 

@@ -82,7 +82,7 @@ async function traderFirst(request: FastifyRequest): Promise<void> {
   requireTrader(request);
 }
 
-export function strategyView(s: StoredStrategy): Strategy {
+function strategyView(s: StoredStrategy): Strategy {
   const backtest = s.last_backtest && s.last_backtest.version === s.version ? s.last_backtest : null;
   return {
     id: s.id,
