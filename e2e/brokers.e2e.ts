@@ -112,8 +112,9 @@ describe('brokers and trade approvals in the browser', () => {
     const skipped = /^Buy [\d,]+ (\S+)$/.exec(second)?.[1] ?? '';
     await trades.nth(0).getByRole('button', { name: 'No' }).click();
     await alert(page, `Skipped: buy ${skipped}.`).waitFor();
+    // The list is read again after the notice shows: the skipped trade leaves with that answer.
+    await page.getByRole('group', { name: second }).waitFor({ state: 'detached' });
     await expect(page.getByRole('group', { name: first }).count()).resolves.toBe(0);
-    await expect(page.getByRole('group', { name: second }).count()).resolves.toBe(0);
 
     // Stop the bot, then disconnect after the question.
     await openPage(page, 'Brokers');
