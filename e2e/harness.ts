@@ -128,6 +128,9 @@ export function unexpectedErrors(app: AppPage, expectedStatuses: readonly number
   });
 }
 
+/** The stand-in's time: its clock started at a fixed day and runs on from there. */
+export const serviceNow = () => Date.now() + inject('clockOffset');
+
 export interface Account {
   email: string;
   password: string;
@@ -189,16 +192,19 @@ const lastStep = new Map<string, number>();
 const CHECK_WITHIN_MS = 15_000;
 
 /**
- * Opens Holdings' practice history and both its position lists. The history is replayed from the
- * account's id, so a new account may hold nothing today: the open list is then its sentence.
+ * Opens Holdings' practice history and both its position lists. An account whose bot has not
+ * traded holds nothing: a list is then its sentence.
  */
 export async function openPracticePositions(page: Page): Promise<void> {
   await page.getByText('Old practice account history (fake money)').click();
   const openTab = await page.getByRole('tab', { name: /^Open positions \(\d+\)$/ }).textContent();
   if (openTab === 'Open positions (0)') await page.getByText('No open practice positions.').waitFor();
   else await page.getByRole('table', { name: 'Open practice positions' }).waitFor();
-  await page.getByRole('tab', { name: /^Closed positions \(\d+\)$/ }).click();
-  await page.getByRole('table', { name: 'Closed practice positions' }).waitFor();
+  const closedTab = page.getByRole('tab', { name: /^Closed positions \(\d+\)$/ });
+  const closed = await closedTab.textContent();
+  await closedTab.click();
+  if (closed === 'Closed positions (0)') await page.getByText('No closed practice positions yet.').waitFor();
+  else await page.getByRole('table', { name: 'Closed practice positions' }).waitFor();
 }
 
 /**
@@ -209,7 +215,7 @@ export async function openPracticePositions(page: Page): Promise<void> {
  */
 export async function totp(secret: string): Promise<string> {
   for (;;) {
-    const now = Date.now();
+    const now = serviceNow();
     const current = Math.floor(now / STEP_MS);
     const earliest = (current + 1) * STEP_MS - now > CHECK_WITHIN_MS ? current - 1 : current;
     const step = Math.max(earliest, (lastStep.get(secret) ?? -Infinity) + 1);

@@ -5,7 +5,7 @@ import { randomUUID } from 'node:crypto';
 import type { FastifyInstance } from 'fastify';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { buildServer } from '../../service/src/server';
-import { verifiedAccount } from '../../service/src/testing';
+import { E2E_START, runningClock, verifiedAccount } from '../../service/src/testing';
 import { Driver, type ElementRef, type Session } from './driver';
 
 const APP = process.env.MORLESK_APP_AUTOMATION ?? '';
@@ -33,8 +33,9 @@ let app: Session | null = null;
 
 beforeAll(async () => {
   if (!APP || !SERVICE_URL) throw new Error('MORLESK_APP_AUTOMATION and MORLESK_API_URL must be set');
-  // The development outbox lets the walk verify its account's address.
-  service = await buildServer({ dev: true });
+  // The development outbox lets the walk verify its account's address; the market lives on the
+  // end-to-end runs' fixed day.
+  service = await buildServer({ dev: true, now: runningClock(E2E_START - Date.now()) });
   await service.listen({ host: '127.0.0.1', port: Number(new URL(SERVICE_URL).port) });
   driver = await Driver.start();
 }, 60_000);

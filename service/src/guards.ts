@@ -2,7 +2,7 @@
 import type { FastifyRequest } from 'fastify';
 import { addressAllowed } from './addresses';
 import { FailedAttempt, HttpError, notAuthenticated, stepUpRequired } from './errors';
-import { accountSettings } from './routes/accountState';
+import { accountSettings } from './domain/accountSettings';
 import type { SessionRecord, Store, User } from './store';
 
 export { addressAllowed, isAddressOrRange } from './addresses';

@@ -2,7 +2,6 @@
 // handed in, accounts and grants made through the public calls.
 import type { FastifyInstance, LightMyRequestResponse } from 'fastify';
 import type { CreateStrategyRequest, DevOutboxMail, MfaEnrollAnswer, Session, StepUpAnswer } from '../../contract';
-import type { GoogleVerifier } from './routes/google';
 import { buildServer, type ServerOptions } from './server';
 
 export const PASSWORD = 'correct horse battery staple';
@@ -93,6 +92,18 @@ export function manualClock(start = Date.parse('2026-03-04T15:00:00Z')) {
 
 export type ManualClock = ReturnType<typeof manualClock>;
 
+/**
+ * Where the end-to-end runs' clock starts: a Wednesday at 10:30 in New York, inside the session
+ * and the default trading window for the whole run, so the market, the bot's buys and their
+ * approvals do not depend on the day the tests run.
+ */
+export const E2E_START = Date.parse('2026-03-04T15:30:00Z');
+
+/** A clock `offsetMs` ahead of the real one: set to a fixed moment, it then runs with real time, so tokens and codes still age. */
+export function runningClock(offsetMs: number): () => number {
+  return () => Date.now() + offsetMs;
+}
+
 /** The client identifier the made-up Google verifier stands for. */
 export const TEST_GOOGLE_CLIENT_ID = 'morlesk-test.apps.googleusercontent.com';
 const TEST_CREDENTIAL = /^test-google:([^:\s]+@[^:\s]+\.[^:\s]+):([\w-]{1,64})$/;
@@ -102,7 +113,7 @@ const TEST_CREDENTIAL = /^test-google:([^:\s]+@[^:\s]+\.[^:\s]+):([\w-]{1,64})$/
  * which the end-to-end tests' stand-in of Google's client hands out. Only ever handed to a
  * server in-process by tests; nothing a person starts accepts it.
  */
-export const testGoogle: GoogleVerifier = {
+export const testGoogle: NonNullable<ServerOptions['google']> = {
   clientId: TEST_GOOGLE_CLIENT_ID,
   verify(credential) {
     const match = TEST_CREDENTIAL.exec(credential);
@@ -143,3 +154,19 @@ export const STRATEGY_DRAFT: CreateStrategyRequest = {
   connection_id: null,
   approval: 'ask',
 };
+
+/**
+ * Gives a strategy of an account a passing backtest of its current version (or a failing one,
+ * with `reasons`), whatever the made-up prices of the day would say: for tests of what comes after.
+ */
+export function settleBacktest(app: FastifyInstance, email: string, id: string | number, reasons: string[] = []): void {
+  const user = app.service.store.userByEmail(email);
+  const s = app.service.state.strategies.strategies[user?.id ?? '']?.find((x) => x.id === id);
+  if (!s) throw new Error(`no strategy ${String(id)} of ${email}`);
+  s.last_backtest = {
+    summary: { window: 'Out of sample', trades: 30, total_return: 0.1, max_drawdown: 0.05, sharpe: 1.2, psr: 0.9, buy_and_hold_return: 0.08 },
+    gate: { passed: reasons.length === 0, reasons },
+    version: s.version,
+    ran: 0,
+  };
+}

@@ -8,7 +8,7 @@ import { requireStepUp, requireUser } from '../guards';
 import { nullable, object, text, type Static } from '../schema';
 import { randomToken, tokenKey } from '../secrets';
 import { own } from '../state';
-import { accountSettings, recordEvent, settingsState } from './accountState';
+import { accountSettings, recordEvent, settingsState } from '../domain/accountSettings';
 
 export const TELEGRAM_BOT = 'MorleskApprovalBot';
 const LINK_SECONDS = 10 * 60;
