@@ -1,95 +1,126 @@
 // The operator console and the service's health.
-import type { SecurityEvent } from './identity';
+import * as v from 'valibot';
+import { blank, figure, figureOrNull, flag, mapOf, maybeFigure } from './fields';
+import { SecurityEvent } from './identity';
 
 // ---------------------------------------------------------------------------
 // Service health.
 
-export interface Health {
-  status: 'ok';
-  version: string;
-}
+export const Health = v.object({ status: v.literal('ok'), version: v.string() });
+export type Health = v.InferOutput<typeof Health>;
 
 // ---------------------------------------------------------------------------
 // Operator console.
 
 /** A background worker as the overview reports it. */
-export interface WorkerStatus {
-  /** A status word: "ok", "unknown", "never_run" or any word that means trouble. */
-  status: string;
+export const WorkerStatus = v.object({
+  /** A status word: "ok", "unknown", "never_run" or any word that means trouble (a missing one too). */
+  status: blank,
   /** Seconds since the worker was last seen. */
-  age_s: number | null;
-}
+  age_s: figureOrNull,
+});
+export type WorkerStatus = v.InferOutput<typeof WorkerStatus>;
 
 /** The service's calls to one outside provider. */
-export interface ProviderCalls {
-  status: string;
-  ok: number;
-  fail: number;
+export const ProviderCalls = v.object({
+  status: blank,
+  ok: figure,
+  fail: figure,
   /** Average call time in milliseconds; 0 or absent when there is none. */
-  avg_ms?: number;
-}
+  avg_ms: maybeFigure,
+});
+export type ProviderCalls = v.InferOutput<typeof ProviderCalls>;
 
-export interface AdminOverview {
-  alerts: string[];
-  trading: {
-    global_halt: boolean;
-    tenants: number;
-    active_strategies: number;
-    open_unreconciled_orders: number;
-  };
-  database: { ok: boolean; latency_ms: number; dialect: string };
-  workers: Record<string, WorkerStatus>;
-  providers: { calls: Record<string, ProviderCalls> };
-  email: {
-    provider: string;
-    /** "ok" or a word that means trouble. */
-    queue_health: string;
-    queued: number;
-    sent_total: number;
-    sent_24h: number;
-    failed: number;
-    delivered_bounced: number | string;
-    opens_clicks: number | string;
-  };
+/** Shown unchanged: a count, or the service's own words for one it cannot give. */
+const countOrText = v.nullish(v.union([v.number(), v.string()]), 'n/a');
+
+/**
+ * What the console cannot say without is required: the alerts ("All systems normal." is a claim),
+ * the halt, whether the database answers, the provider calls ("No calls yet." is a claim) and the
+ * recent events ("None." is a claim). Every other figure reads "n/a" when it is missing.
+ */
+export const AdminOverview = v.object({
+  alerts: v.array(v.string()),
+  trading: v.object({
+    global_halt: v.boolean(),
+    tenants: figure,
+    active_strategies: figure,
+    open_unreconciled_orders: figure,
+  }),
+  database: v.object({ ok: v.boolean(), latency_ms: figure, dialect: blank }),
+  workers: mapOf(WorkerStatus),
+  providers: v.object({ calls: v.record(v.string(), ProviderCalls) }),
+  email: v.nullish(
+    v.object({
+      provider: blank,
+      /** "ok" or a word that means trouble. */
+      queue_health: blank,
+      queued: figure,
+      sent_total: figure,
+      sent_24h: figure,
+      failed: figure,
+      delivered_bounced: countOrText,
+      opens_clicks: countOrText,
+    }),
+    {},
+  ),
   /** Security events of the last 24 hours by code ("auth.", "risk." or "admin." namespaced). */
-  security_24h: Record<string, number>;
-  cloudflare: { origin_lock: boolean; trusted_ip: boolean; access: boolean; turnstile: boolean };
-  recent_security_events: SecurityEvent[];
-}
+  security_24h: mapOf(v.number()),
+  /** A layer not reported is shown as not known, neither on nor off. */
+  cloudflare: v.nullish(
+    v.object({
+      origin_lock: v.nullish(v.boolean()),
+      trusted_ip: v.nullish(v.boolean()),
+      access: v.nullish(v.boolean()),
+      turnstile: v.nullish(v.boolean()),
+    }),
+    {},
+  ),
+  recent_security_events: v.array(SecurityEvent),
+});
+export type AdminOverview = v.InferOutput<typeof AdminOverview>;
 
-/** Whether an X bearer token is stored; `hint` lets the operator recognise it, the token never leaves. */
-export interface NewsSourcesStatus {
-  x: { configured: boolean; hint: string };
-}
+/**
+ * Whether an X bearer token is stored; `hint` lets the operator recognise it, the token never
+ * leaves. Without a stored token there is nothing to recognise, so the hint may be null.
+ */
+export const NewsSourcesStatus = v.object({
+  x: v.object({ configured: v.boolean(), hint: v.nullish(v.string(), null) }),
+});
+export type NewsSourcesStatus = v.InferOutput<typeof NewsSourcesStatus>;
 
-export interface XTokenUpdate {
-  bearer_token: string;
-}
+export const XTokenUpdate = v.object({ bearer_token: v.string() });
+export type XTokenUpdate = v.InferOutput<typeof XTokenUpdate>;
 
-export interface SourceHealth {
-  ok: number;
-  failed: number;
-  last_error: string | null;
+export const SourceHealth = v.object({
+  ok: figure,
+  failed: figure,
+  last_error: v.nullish(v.string(), null),
   /** ISO-8601 date and time of the last success. */
-  last_ok: string | null;
-}
+  last_ok: v.nullish(v.string(), null),
+});
+export type SourceHealth = v.InferOutput<typeof SourceHealth>;
 
-export interface IntelSourcesStatus {
-  configured: Record<string, boolean>;
-  health: Record<string, SourceHealth>;
-  notes: Record<string, string>;
-}
+export const IntelSourcesStatus = v.object({
+  configured: v.record(v.string(), v.boolean()),
+  health: mapOf(SourceHealth),
+  notes: mapOf(v.string()),
+});
+export type IntelSourcesStatus = v.InferOutput<typeof IntelSourcesStatus>;
 
-export interface SetupItem {
-  id: string;
-  title: string;
-  done: boolean;
+export const SetupItem = v.object({
+  id: blank,
+  title: blank,
+  /** Anything but true shows the item as still to do. */
+  done: flag,
   /** Where the item is set up. */
-  where: string;
-}
+  where: blank,
+});
+export type SetupItem = v.InferOutput<typeof SetupItem>;
 
-export interface SetupChecklist {
-  done: number;
-  total: number;
-  items: SetupItem[];
-}
+export const SetupChecklist = v.object({
+  done: figure,
+  total: figure,
+  items: v.array(SetupItem),
+});
+export type SetupChecklist = v.InferOutput<typeof SetupChecklist>;

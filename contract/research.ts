@@ -1,6 +1,8 @@
 // Research: stock analysis, watchlists and quotes, the strategy lab, the Sim Lab, news and
 // per-stock intelligence, the market overview and the screener.
-import type { ClosedTrade, CoreReasoning } from './trading';
+import * as v from 'valibot';
+import { blank, figure, figureOrNull, flag, id, listOf, mapOf, maybe, maybeFigure, maybeText, noneFigure, noneText, texts } from './fields';
+import { ClosedTrade, CoreReasoning } from './trading';
 
 // ---------------------------------------------------------------------------
 // Check a stock.
@@ -8,582 +10,660 @@ import type { ClosedTrade, CoreReasoning } from './trading';
 // Fractions are ratios (0.12 for 12 %); fields in percent units say so.
 
 /** One daily bar with the price-chart overlays (moving averages, Bollinger bands); any field but `t` may be null. */
-export interface OverlayChartRow {
-  t: string;
-  o: number | null;
-  h: number | null;
-  l: number | null;
-  c: number | null;
-  v: number | null;
-  sma20: number | null;
-  sma50: number | null;
-  sma200: number | null;
-  bbu: number | null;
-  bbl: number | null;
-}
+export const OverlayChartRow = v.object({
+  t: v.string(),
+  o: figureOrNull,
+  h: figureOrNull,
+  l: figureOrNull,
+  c: figureOrNull,
+  v: figureOrNull,
+  sma20: figureOrNull,
+  sma50: figureOrNull,
+  sma200: figureOrNull,
+  bbu: figureOrNull,
+  bbl: figureOrNull,
+});
+export type OverlayChartRow = v.InferOutput<typeof OverlayChartRow>;
 
 /** One daily bar of an analysis with its indicators; any field but `t` may be null. */
-export interface AnalysisChartRow extends OverlayChartRow {
-  rsi: number | null;
-  macd: number | null;
-  macds: number | null;
-}
+export const AnalysisChartRow = v.object({
+  ...OverlayChartRow.entries,
+  rsi: figureOrNull,
+  macd: figureOrNull,
+  macds: figureOrNull,
+});
+export type AnalysisChartRow = v.InferOutput<typeof AnalysisChartRow>;
 
 /** Latest indicator values; any of them may be missing. */
-export interface Technicals {
-  close?: number | null;
-  atr14?: number | null;
+export const Technicals = v.object({
+  close: noneFigure,
+  atr14: noneFigure,
   /** Percent units. */
-  atr_pct?: number | null;
-  rsi14?: number | null;
-  rsi_zone?: string | null;
-  sma20?: number | null;
-  sma50?: number | null;
-  sma200?: number | null;
-  ema12?: number | null;
-  ema26?: number | null;
-  macd?: number | null;
-  macd_signal?: number | null;
-  macd_hist?: number | null;
-  bb_upper?: number | null;
-  bb_lower?: number | null;
-  bb_pct_b?: number | null;
-  bb_width?: number | null;
-  vwap20?: number | null;
-  mfi14?: number | null;
+  atr_pct: noneFigure,
+  rsi14: noneFigure,
+  rsi_zone: noneText,
+  sma20: noneFigure,
+  sma50: noneFigure,
+  sma200: noneFigure,
+  ema12: noneFigure,
+  ema26: noneFigure,
+  macd: noneFigure,
+  macd_signal: noneFigure,
+  macd_hist: noneFigure,
+  bb_upper: noneFigure,
+  bb_lower: noneFigure,
+  bb_pct_b: noneFigure,
+  bb_width: noneFigure,
+  vwap20: noneFigure,
+  mfi14: noneFigure,
   /** Fraction. */
-  momentum_20d?: number | null;
+  momentum_20d: noneFigure,
   /** Fraction. */
-  momentum_63d?: number | null;
-}
+  momentum_63d: noneFigure,
+});
+export type Technicals = v.InferOutput<typeof Technicals>;
 
-export interface Stance {
+export const Stance = v.object({
   /** "bullish", "bearish", "neutral" or another word of the service. */
-  label: string;
-  evidence: string[];
-  disclaimer: string;
-}
+  label: blank,
+  evidence: listOf(v.string()),
+  disclaimer: blank,
+});
+export type Stance = v.InferOutput<typeof Stance>;
 
-export interface PriceLevelStat {
-  price: number;
-  touches: number;
+export const PriceLevelStat = v.object({
+  price: figure,
+  touches: figure,
   /** Percent units. */
-  distance_pct: number;
-}
+  distance_pct: figure,
+});
+export type PriceLevelStat = v.InferOutput<typeof PriceLevelStat>;
 
-export interface StrategySignal {
-  key: string;
-  title?: string | null;
+export const StrategySignal = v.object({
+  key: blank,
+  title: noneText,
   /** Set when the strategy cannot judge yet. */
-  state?: string | null;
-  entry_today: boolean;
-  exit_today: boolean;
-  stop_if_entered?: number | string | null;
-}
+  state: noneText,
+  entry_today: flag,
+  exit_today: flag,
+  stop_if_entered: v.nullish(v.union([v.number(), v.string()])),
+});
+export type StrategySignal = v.InferOutput<typeof StrategySignal>;
 
-export interface Anomaly {
-  t: string;
-  kind: string;
-  z: number;
-}
+export const Anomaly = v.object({ t: blank, kind: blank, z: figure });
+export type Anomaly = v.InferOutput<typeof Anomaly>;
 
-export interface ReturnDistribution {
-  /** Absent: only `note` is meaningful. */
-  histogram?: { counts: number[]; edges: number[] };
-  mean_annual?: number;
-  vol_annual?: number;
-  skew?: number;
-  excess_kurtosis?: number;
-  var95_daily?: number;
-  cvar95_daily?: number;
-  worst_day?: number;
-  best_day?: number;
-  normal_at_5pct?: boolean;
-  note?: string;
-}
+/** Without a histogram only `note` is meaningful. */
+export const ReturnDistribution = v.object({
+  histogram: maybe(v.object({ counts: v.array(v.number()), edges: v.array(v.number()) })),
+  mean_annual: maybeFigure,
+  vol_annual: maybeFigure,
+  skew: maybeFigure,
+  excess_kurtosis: maybeFigure,
+  var95_daily: maybeFigure,
+  cvar95_daily: maybeFigure,
+  worst_day: maybeFigure,
+  best_day: maybeFigure,
+  normal_at_5pct: maybe(v.boolean()),
+  note: maybeText,
+});
+export type ReturnDistribution = v.InferOutput<typeof ReturnDistribution>;
 
-export interface GarchModel {
-  ok: boolean;
-  forecast_vol_annual?: number;
-  persistence?: number;
-  half_life_days?: number;
-  long_run_vol_annual?: number;
-  note?: string;
-}
+/** A model that is not `ok` has at most its note. */
+export const GarchModel = v.object({
+  ok: flag,
+  forecast_vol_annual: maybeFigure,
+  persistence: maybeFigure,
+  half_life_days: maybeFigure,
+  long_run_vol_annual: maybeFigure,
+  note: maybeText,
+});
+export type GarchModel = v.InferOutput<typeof GarchModel>;
 
 /** The bot's reasoning about a trade now. */
-export interface TradeThinking {
+export const TradeThinking = v.object({
   /** "buy", "wait" or "avoid". */
-  verdict: string;
-  confidence: string;
-  p_win: number;
-  p_win_range: [number, number];
-  base_win_rate: number;
-  expected_value: number;
-  expected_value_pessimistic: number;
-  setups: number;
-  setup_wins: number;
-  horizon_bars: number;
+  verdict: blank,
+  confidence: blank,
+  p_win: figure,
+  p_win_range: v.nullish(v.tuple([figure, figure]), [null, null]),
+  base_win_rate: figure,
+  expected_value: figure,
+  expected_value_pessimistic: figure,
+  setups: figure,
+  setup_wins: figure,
+  horizon_bars: figure,
   /** Quarter Kelly, a fraction of the account. */
-  suggested_max_position: number;
-  steps: { title: string; text: string }[];
-  math_disagrees_with_signal?: boolean;
-}
+  suggested_max_position: figure,
+  steps: listOf(v.object({ title: blank, text: blank })),
+  math_disagrees_with_signal: maybe(v.boolean()),
+});
+export type TradeThinking = v.InferOutput<typeof TradeThinking>;
 
-/** The full analysis of one ticker. */
-export interface StockAnalysisReport {
-  ok: true;
-  note?: string;
-  symbol: string;
-  bars: number;
-  as_of: string;
-  data_quality: { warnings: string[] };
-  technicals?: Technicals;
-  stance: Stance;
-  regime: { label: string; vol_percentile: number };
+/**
+ * The full analysis of one ticker. Every part is drawn as missing ("n/a", an empty list, the
+ * card's own words) when the service leaves it out; only `ok` tells an analysis from an empty body.
+ */
+export const StockAnalysisReport = v.object({
+  ok: v.literal(true),
+  note: maybeText,
+  symbol: blank,
+  bars: figure,
+  as_of: blank,
+  data_quality: v.nullish(v.object({ warnings: listOf(v.string()) }), {}),
+  technicals: maybe(Technicals),
+  stance: v.nullish(Stance, {}),
+  regime: v.nullish(v.object({ label: blank, vol_percentile: figure }), {}),
   /** Over 63 days, annualised. */
-  trend: { drift_annual: number; t_stat: number; p_value: number };
-  volatility: { realized_21d: number; realized_63d: number; ewma: number; parkinson_21d: number; percentile_1y: number };
+  trend: v.nullish(v.object({ drift_annual: figure, t_stat: figure, p_value: figure }), {}),
+  volatility: v.nullish(
+    v.object({ realized_21d: figure, realized_63d: figure, ewma: figure, parkinson_21d: figure, percentile_1y: figure }),
+    {},
+  ),
   /** A rise within 21 days. */
-  probability: { p_up?: number; ci95?: [number, number]; caveat: string };
-  chart: AnalysisChartRow[];
-  support_resistance: { support: PriceLevelStat[]; resistance: PriceLevelStat[]; method: string };
-  thinking?: TradeThinking;
-  core?: CoreReasoning;
-  strategies: StrategySignal[];
-  anomalies: { items: Anomaly[]; method: string };
-  distribution?: ReturnDistribution;
-  garch?: GarchModel;
-  hurst?: number;
-  autocorrelation?: { lag1: number; ljung_box_p: number };
-  beta?: { beta: number; correlation: number };
-  probability_in_regime?: { p_up?: number; conditioned_on: string; note: string };
-}
+  probability: v.nullish(
+    v.object({ p_up: maybeFigure, ci95: maybe(v.tuple([v.number(), v.number()])), caveat: blank }),
+    {},
+  ),
+  chart: listOf(AnalysisChartRow),
+  support_resistance: v.nullish(
+    v.object({ support: listOf(PriceLevelStat), resistance: listOf(PriceLevelStat), method: blank }),
+    {},
+  ),
+  thinking: maybe(TradeThinking),
+  core: maybe(CoreReasoning),
+  strategies: listOf(StrategySignal),
+  anomalies: v.nullish(v.object({ items: listOf(Anomaly), method: blank }), {}),
+  distribution: maybe(ReturnDistribution),
+  garch: maybe(GarchModel),
+  hurst: maybeFigure,
+  autocorrelation: maybe(v.object({ lag1: figure, ljung_box_p: figure })),
+  beta: maybe(v.object({ beta: figure, correlation: figure })),
+  probability_in_regime: maybe(v.object({ p_up: maybeFigure, conditioned_on: blank, note: blank })),
+});
+export type StockAnalysisReport = v.InferOutput<typeof StockAnalysisReport>;
 
 /** No analysis could be made; `note` says why. */
-export interface StockAnalysisUnavailable {
-  ok: false;
-  note: string;
-  symbol?: string;
-}
+export const StockAnalysisUnavailable = v.object({
+  ok: v.literal(false),
+  note: blank,
+  symbol: maybeText,
+});
+export type StockAnalysisUnavailable = v.InferOutput<typeof StockAnalysisUnavailable>;
 
 /** The answer of GET /api/v1/quant/analyze/{symbol}. */
-export type StockAnalysis = StockAnalysisReport | StockAnalysisUnavailable;
+export const StockAnalysis = v.variant('ok', [StockAnalysisReport, StockAnalysisUnavailable]);
+export type StockAnalysis = v.InferOutput<typeof StockAnalysis>;
 
 // ---------------------------------------------------------------------------
 // My stocks.
 
-export interface Watchlist {
+export const Watchlist = v.object({
   /** Put into the delete path unchanged. */
-  id: number | string;
-  name: string;
-  symbols: string[];
-}
+  id,
+  name: blank,
+  symbols: listOf(v.string()),
+});
+export type Watchlist = v.InferOutput<typeof Watchlist>;
+
+export const Watchlists = v.array(Watchlist);
 
 /** The create request's body. */
-export type WatchlistDraft = Omit<Watchlist, 'id'>;
+export const WatchlistDraft = v.object({ name: v.string(), symbols: texts });
+export type WatchlistDraft = v.InferOutput<typeof WatchlistDraft>;
 
-export interface Quote {
-  price?: number;
+/** Every field may be missing. */
+export const Quote = v.object({
+  price: maybeFigure,
   /** Percent units: 0.5 means half a percent. */
-  change_pct?: number;
-  exchange?: string;
+  change_pct: maybeFigure,
+  exchange: maybeText,
   /** A code: the service has no quote; "unsupported_exchange" when the exchange is not served. */
-  error?: string;
-}
+  error: maybeText,
+});
+export type Quote = v.InferOutput<typeof Quote>;
 
 /** Ticker to quote. */
-export type Quotes = Record<string, Quote>;
+export const Quotes = v.record(v.string(), Quote);
+export type Quotes = v.InferOutput<typeof Quotes>;
 
 // ---------------------------------------------------------------------------
 // Test a strategy.
 
 /** One tunable number of a strategy. */
-export interface StrategyParam {
-  label: string;
-  min: number;
-  max: number;
-  default: number;
-}
+export const StrategyParam = v.object({
+  /** Without one the parameter's name stands in. */
+  label: blank,
+  min: figure,
+  max: figure,
+  default: figure,
+});
+export type StrategyParam = v.InferOutput<typeof StrategyParam>;
 
 /** One entry of the service's strategy catalogue. */
-export interface StrategyDefinition {
-  key: string;
-  title: string;
+export const StrategyDefinition = v.object({
+  /** Sent as `strategy`. */
+  key: v.string(),
+  /** The option's text. */
+  title: v.string(),
   /** A code; shown with its underscores as blanks. */
-  family: string;
-  description: string;
-  entry_rule: string;
-  exit_rule: string;
-  risk: string[];
-  data: string[];
-  warmup_bars: number;
+  family: blank,
+  description: blank,
+  entry_rule: blank,
+  exit_rule: blank,
+  risk: listOf(v.string()),
+  data: listOf(v.string()),
+  warmup_bars: figure,
   /** In the order the inputs are shown. */
-  params: Record<string, StrategyParam>;
-}
+  params: mapOf(StrategyParam),
+});
+export type StrategyDefinition = v.InferOutput<typeof StrategyDefinition>;
 
-export interface StrategyCatalogue {
-  strategies: StrategyDefinition[];
-}
+export const StrategyCatalogue = v.object({ strategies: v.array(StrategyDefinition) });
+export type StrategyCatalogue = v.InferOutput<typeof StrategyCatalogue>;
 
-export type HistoryRange = '1y' | '2y' | '5y_daily' | '10y';
+export const HistoryRange = v.picklist(['1y', '2y', '5y_daily', '10y']);
+export type HistoryRange = v.InferOutput<typeof HistoryRange>;
 
 /** The body of the backtest, walk-forward, compare and Monte Carlo requests. */
-export interface BacktestRequest {
-  strategy: string;
-  symbols: string[];
-  range: string;
-  initial_capital: number;
+export const BacktestRequest = v.object({
+  strategy: v.string(),
+  symbols: texts,
+  range: v.string(),
+  initial_capital: v.number(),
   /** Basis points per side. */
-  cost_bps: number;
-  slippage_bps: number;
+  cost_bps: v.number(),
+  slippage_bps: v.number(),
   /** Percent units: 1 means 1 % of equity. */
-  risk_per_trade_pct: number;
-  params: Record<string, number>;
+  risk_per_trade_pct: v.number(),
+  params: v.record(v.string(), v.number()),
   /** Compare only: the strategy keys in the order they were ticked. */
-  strategies?: string[];
-}
+  strategies: v.optional(texts),
+});
+export type BacktestRequest = v.InferOutput<typeof BacktestRequest>;
 
-export interface EdgeVerdict {
+export const EdgeVerdict = v.object({
   /** "evidence", "weak" or "none"; other words may come. */
-  level: string;
-  summary: string;
-  reasons: string[];
-}
+  level: blank,
+  summary: blank,
+  reasons: listOf(v.string()),
+});
+export type EdgeVerdict = v.InferOutput<typeof EdgeVerdict>;
 
 /** The benchmark bought and held over the same window. */
-export interface BenchmarkMetrics {
-  total_return: number;
-  sharpe: number;
-  max_drawdown: number;
-  beta?: number;
-  alpha_annual: number;
-  information_ratio: number;
-}
+export const BenchmarkMetrics = v.object({
+  total_return: figure,
+  sharpe: figure,
+  max_drawdown: figure,
+  beta: maybeFigure,
+  alpha_annual: figure,
+  information_ratio: figure,
+});
+export type BenchmarkMetrics = v.InferOutput<typeof BenchmarkMetrics>;
 
 /** Fractions are ratios (0.12 for 12 %); `exposure_pct` is in percent units. */
-export interface BacktestMetrics {
-  total_return: number;
-  cagr: number;
-  sharpe: number;
-  sortino: number;
-  max_drawdown: number;
-  max_drawdown_days: number;
-  win_rate: number;
-  trades: number;
-  profit_factor: number | null;
-  avg_trade_return: number;
-  avg_bars_held: number;
-  psr: number;
-  dsr: number;
-  trials: number;
-  costs_paid?: number;
-  exposure_pct: number;
-  exits: Record<string, number>;
-  edge_verdict: EdgeVerdict;
-  benchmark?: BenchmarkMetrics;
-}
+export const BacktestMetrics = v.object({
+  total_return: figure,
+  cagr: figure,
+  sharpe: figure,
+  sortino: figure,
+  max_drawdown: figure,
+  max_drawdown_days: figure,
+  win_rate: figure,
+  trades: figure,
+  profit_factor: figureOrNull,
+  avg_trade_return: figure,
+  avg_bars_held: figure,
+  psr: figure,
+  dsr: figure,
+  trials: figure,
+  costs_paid: maybeFigure,
+  exposure_pct: figure,
+  exits: mapOf(v.number()),
+  edge_verdict: v.nullish(EdgeVerdict, {}),
+  benchmark: maybe(BenchmarkMetrics),
+});
+export type BacktestMetrics = v.InferOutput<typeof BacktestMetrics>;
 
-export interface DateWindow {
-  start: string;
-  end: string;
-}
+export const DateWindow = v.object({ start: blank, end: blank });
+export type DateWindow = v.InferOutput<typeof DateWindow>;
 
-export interface EquityPoint {
-  t: string;
-  equity: number;
-}
+/** A point of an equity chart. */
+export const EquityPoint = v.object({ t: v.string(), equity: v.number() });
+export type EquityPoint = v.InferOutput<typeof EquityPoint>;
 
-export interface DrawdownPoint {
-  t: string;
+export const DrawdownPoint = v.object({
+  t: v.string(),
   /** A fraction at or below zero. */
-  dd: number;
-}
+  dd: v.number(),
+});
+export type DrawdownPoint = v.InferOutput<typeof DrawdownPoint>;
 
 /** A closed trade of a backtest. */
-export interface BacktestTrade extends ClosedTrade {
+export const BacktestTrade = v.object({
+  ...ClosedTrade.entries,
   /** Why it was closed: "target", "stop", "signal", "time" or another word. */
-  reason: string;
-}
+  reason: blank,
+});
+export type BacktestTrade = v.InferOutput<typeof BacktestTrade>;
 
-export interface DataQuality {
-  warnings: string[];
-}
+export const DataQuality = v.object({ warnings: listOf(v.string()) });
+export type DataQuality = v.InferOutput<typeof DataQuality>;
 
-export interface BacktestResult {
-  title: string;
-  window: DateWindow;
-  metrics: BacktestMetrics;
-  equity_curve: EquityPoint[];
-  benchmark_curve?: EquityPoint[];
-  drawdown_curve: DrawdownPoint[];
-  trades: BacktestTrade[];
-  data_quality?: Record<string, DataQuality>;
-  caveats: string[];
-}
+/** The metrics, the curve and the trades are the result: an answer without them is none ("0 shown" would be a claim). */
+export const BacktestResult = v.object({
+  title: blank,
+  window: v.nullish(DateWindow, {}),
+  metrics: BacktestMetrics,
+  equity_curve: v.array(EquityPoint),
+  benchmark_curve: maybe(v.array(EquityPoint)),
+  drawdown_curve: listOf(DrawdownPoint),
+  trades: v.array(BacktestTrade),
+  data_quality: maybe(v.record(v.string(), DataQuality)),
+  caveats: listOf(v.string()),
+});
+export type BacktestResult = v.InferOutput<typeof BacktestResult>;
 
-export interface WalkForwardResult {
-  segments: { train: DateWindow; validation: DateWindow; test: DateWindow };
-  train: { best: BacktestMetrics };
-  validation: BacktestMetrics;
-  out_of_sample: BacktestMetrics;
-  trials: number;
-  chosen_params: Record<string, number>;
-  train_validation_rank_correlation: number | null;
-  sharpe_degradation_train_to_test: number;
-  method: string;
-  test: BacktestResult;
-}
+export const WalkForwardResult = v.object({
+  segments: v.nullish(
+    v.object({ train: v.nullish(DateWindow, {}), validation: v.nullish(DateWindow, {}), test: v.nullish(DateWindow, {}) }),
+    {},
+  ),
+  train: v.object({ best: BacktestMetrics }),
+  validation: BacktestMetrics,
+  out_of_sample: BacktestMetrics,
+  trials: figure,
+  chosen_params: mapOf(v.number()),
+  train_validation_rank_correlation: figureOrNull,
+  sharpe_degradation_train_to_test: figure,
+  method: blank,
+  test: BacktestResult,
+});
+export type WalkForwardResult = v.InferOutput<typeof WalkForwardResult>;
 
-export interface ComparisonRow {
-  strategy: string;
-  title: string;
-  equity_curve: EquityPoint[];
-  metrics: BacktestMetrics;
-}
+export const ComparisonRow = v.object({
+  strategy: blank,
+  title: blank,
+  equity_curve: listOf(EquityPoint),
+  metrics: BacktestMetrics,
+});
+export type ComparisonRow = v.InferOutput<typeof ComparisonRow>;
 
-export interface StrategyComparison {
-  rows: ComparisonRow[];
-  benchmark_curve?: EquityPoint[];
-  note: string;
-}
+export const StrategyComparison = v.object({
+  rows: v.array(ComparisonRow),
+  benchmark_curve: maybe(v.array(EquityPoint)),
+  note: blank,
+});
+export type StrategyComparison = v.InferOutput<typeof StrategyComparison>;
 
-export interface ReturnPercentiles {
-  p5: number;
-  p25: number;
-  p50: number;
-  p75: number;
-  p95: number;
-}
+export const ReturnPercentiles = v.object({ p5: figure, p25: figure, p50: figure, p75: figure, p95: figure });
+export type ReturnPercentiles = v.InferOutput<typeof ReturnPercentiles>;
 
-export interface MonteCarloSummary {
-  paths: number;
+export const MonteCarloSummary = v.object({
+  paths: figure,
   /** When present it stands in place of the figures, which may then be absent. */
-  note?: string;
-  total_return?: ReturnPercentiles;
-  prob_loss?: number;
-  max_drawdown?: { p5: number; p50: number };
-  method: string;
-}
+  note: maybeText,
+  total_return: maybe(ReturnPercentiles),
+  prob_loss: maybeFigure,
+  max_drawdown: maybe(v.object({ p5: figure, p50: figure })),
+  method: blank,
+});
+export type MonteCarloSummary = v.InferOutput<typeof MonteCarloSummary>;
 
-export interface MonteCarloResult {
-  monte_carlo: MonteCarloSummary;
-  metrics: { total_return: number };
-}
+export const MonteCarloResult = v.object({
+  monte_carlo: MonteCarloSummary,
+  metrics: v.nullish(v.object({ total_return: figure }), {}),
+});
+export type MonteCarloResult = v.InferOutput<typeof MonteCarloResult>;
 
-export interface CorrelationResult {
-  symbols: string[];
-  /** Square, in the order of `symbols`. */
-  matrix: number[][];
-  mean_pairwise: number | null;
+const correlationFigures = {
+  mean_pairwise: figureOrNull,
   /** Common days. */
-  n: number;
-  method: string;
-  /** When present it stands in place of the matrix. */
-  note?: string;
-}
+  n: figure,
+  method: blank,
+};
+
+/**
+ * A note stands in place of the matrix, which may then be absent. Without a note the symbols and
+ * their matrix are the answer.
+ */
+export const CorrelationResult = v.union([
+  v.object({ note: v.string(), symbols: listOf(v.string()), matrix: listOf(v.array(v.number())), ...correlationFigures }),
+  v.object({
+    note: maybeText,
+    symbols: texts,
+    /** Square, in the order of `symbols`. */
+    matrix: v.array(v.array(v.number())),
+    ...correlationFigures,
+  }),
+]);
+export type CorrelationResult = v.InferOutput<typeof CorrelationResult>;
 
 // ---------------------------------------------------------------------------
 // Sim Lab.
 
-export type SimStyle = 'take_profits' | 'let_run';
+export const SimStyle = v.picklist(['take_profits', 'let_run']);
+export type SimStyle = v.InferOutput<typeof SimStyle>;
 
 /** The body of a simulation run. */
-export interface SimRequest {
-  strategy: string;
-  seed: number;
-  n_stocks: number;
-  years: number;
-  capital: number;
+export const SimRequest = v.object({
+  strategy: v.string(),
+  seed: v.number(),
+  n_stocks: v.number(),
+  years: v.number(),
+  capital: v.number(),
   /** Percent of the account risked per trade. */
-  risk_pct: number;
-  style: SimStyle;
-  park_idle: boolean;
-  market_filter: boolean;
-}
+  risk_pct: v.number(),
+  style: SimStyle,
+  park_idle: v.boolean(),
+  market_filter: v.boolean(),
+});
+export type SimRequest = v.InferOutput<typeof SimRequest>;
 
-export interface SimChartRequest extends SimRequest {
-  symbol: string;
-}
+export const SimChartRequest = v.object({ ...SimRequest.entries, symbol: v.string() });
+export type SimChartRequest = v.InferOutput<typeof SimChartRequest>;
 
-export interface SimStock {
-  symbol: string;
-  name: string;
-  personality: string;
-  description: string;
-  stock_return: number;
-  trades: number;
-  open: boolean;
-  wins: number;
-  bot_pnl: number;
-}
+export const SimStock = v.object({
+  /** A click charts it. */
+  symbol: v.string(),
+  name: blank,
+  personality: blank,
+  description: blank,
+  stock_return: figure,
+  trades: figure,
+  open: flag,
+  wins: figure,
+  bot_pnl: figure,
+});
+export type SimStock = v.InferOutput<typeof SimStock>;
 
 /** A closed trade of a run; `reason` is "target", "stop", "signal", "time" or another code. */
+export const SimTrade = BacktestTrade;
 export type SimTrade = BacktestTrade;
 
-export interface SimRun {
-  seed: number;
-  capital: number;
-  metrics: BacktestMetrics;
-  market_return: number;
-  trade_count: number;
-  window: DateWindow;
-  review: string[];
-  equity_curve: EquityPoint[];
-  market_curve: EquityPoint[];
-  stocks: SimStock[];
+/** Without `metrics` no figures are shown; the stocks and trades are what a run is. */
+export const SimRun = v.object({
+  seed: figure,
+  capital: figure,
+  metrics: maybe(BacktestMetrics),
+  market_return: figure,
+  trade_count: figure,
+  window: v.nullish(DateWindow, {}),
+  review: listOf(v.string()),
+  equity_curve: listOf(EquityPoint),
+  market_curve: listOf(EquityPoint),
+  stocks: v.array(SimStock),
   /** Possibly only the latest trades, fewer than `trade_count`. */
-  trades: SimTrade[];
-}
+  trades: v.array(SimTrade),
+});
+export type SimRun = v.InferOutput<typeof SimRun>;
 
 /** One daily bar of a made-up stock with its overlays; every field but `t` may be null. */
+export const SimChartRow = OverlayChartRow;
 export type SimChartRow = OverlayChartRow;
 
-export interface SimChart {
-  rows: SimChartRow[];
-}
+export const SimChart = v.object({ rows: v.array(SimChartRow) });
+export type SimChart = v.InferOutput<typeof SimChart>;
 
 // ---------------------------------------------------------------------------
 // News and per-stock intelligence.
 
 /** Count and overall tone of a list of headlines. */
-export interface NewsSummary {
-  count: number;
+export const NewsSummary = v.object({
+  count: figure,
   /** Tone from negative to positive. */
-  mean_score: number;
-}
+  mean_score: figure,
+});
+export type NewsSummary = v.InferOutput<typeof NewsSummary>;
 
-export interface WorldNewsItem {
+export const WorldNewsItem = v.object({
   /** The article's address; also the story's identity in the list. */
-  link: string;
+  link: v.string(),
   /** Picture address, when the story has one. */
-  image: string | null;
-  source: string;
-  published?: string;
-  title: string;
-  summary: string;
+  image: v.nullish(v.string(), null),
+  source: blank,
+  published: maybeText,
+  title: blank,
+  summary: blank,
   /** Tone score, negative to positive. */
-  score: number;
-}
+  score: figure,
+});
+export type WorldNewsItem = v.InferOutput<typeof WorldNewsItem>;
 
-export interface NewsOutlet {
-  name: string;
-  /** The outlet answered. */
-  ok: boolean;
-  items: number;
-}
+export const NewsOutlet = v.object({
+  name: blank,
+  /** The outlet answered; only false names it as unavailable. */
+  ok: v.nullish(v.boolean()),
+  items: figure,
+});
+export type NewsOutlet = v.InferOutput<typeof NewsOutlet>;
 
-export interface WorldNews {
-  items: WorldNewsItem[];
-  summary: NewsSummary;
-  sources: NewsOutlet[];
+export const WorldNews = v.object({
+  items: v.array(WorldNewsItem),
+  summary: v.nullish(NewsSummary, {}),
+  sources: listOf(NewsOutlet),
   /** Region key to label, in display order. */
-  regions?: Record<string, string>;
-  note?: string;
-}
+  regions: maybe(v.record(v.string(), v.string())),
+  note: maybeText,
+});
+export type WorldNews = v.InferOutput<typeof WorldNews>;
 
-export type NewsFeedScope = 'market' | 'mine';
+export const NewsFeedScope = v.picklist(['market', 'mine']);
+export type NewsFeedScope = v.InferOutput<typeof NewsFeedScope>;
 
-export interface NewsFeedItem {
-  title: string;
-  source: string;
-  published?: string;
-  score: number;
+export const NewsFeedItem = v.object({
+  title: blank,
+  source: blank,
+  published: maybeText,
+  score: figure,
   /** The ticker the headline is about, or "MARKET". */
-  symbol: string;
-}
+  symbol: blank,
+});
+export type NewsFeedItem = v.InferOutput<typeof NewsFeedItem>;
 
-export interface NewsFeed {
-  items: NewsFeedItem[];
-  summary: NewsSummary;
-  note?: string;
-}
+export const NewsFeed = v.object({
+  items: v.array(NewsFeedItem),
+  summary: v.nullish(NewsSummary, {}),
+  note: maybeText,
+});
+export type NewsFeed = v.InferOutput<typeof NewsFeed>;
 
-export interface IntelSource {
-  ok: boolean;
-  items?: number;
-  error?: string;
-}
+export const IntelSource = v.object({
+  /** Its chip says either how many items it gave or that it failed. */
+  ok: v.boolean(),
+  items: maybeFigure,
+  error: maybeText,
+});
+export type IntelSource = v.InferOutput<typeof IntelSource>;
 
-export interface IntelItem {
-  title: string;
-  url?: string | null;
-  verified: boolean;
-  source: string;
+export const IntelItem = v.object({
+  title: blank,
+  url: v.nullish(v.string(), null),
+  /** Only false marks the headline as unverified. */
+  verified: v.nullish(v.boolean()),
+  source: blank,
   /** Event code, such as "earnings" or "guidance_cut". */
-  event: string;
+  event: blank,
   /** "positive", "negative" or another word. */
-  sentiment: string;
+  sentiment: blank,
   /** Fractions 0..1. */
-  relevance: number;
-  reliability: number;
-  published: string | null;
-}
+  relevance: figure,
+  reliability: figure,
+  published: v.nullish(v.string(), null),
+});
+export type IntelItem = v.InferOutput<typeof IntelItem>;
 
-export interface StockIntel {
-  ticker: string;
-  counts: { news: number; social: number };
-  sentiment: {
-    label: string;
-    weighted_score: number | null;
-    positive: number;
-    negative: number;
-    neutral: number;
-    caveat: string;
-  };
+export const StockIntel = v.object({
+  /** The ticker as the service names it; "Open ... in the engine" opens it. */
+  ticker: v.string(),
+  counts: v.nullish(v.object({ news: figure, social: figure }), {}),
+  sentiment: v.nullish(
+    v.object({
+      label: blank,
+      weighted_score: figureOrNull,
+      positive: figure,
+      negative: figure,
+      neutral: figure,
+      caveat: blank,
+    }),
+    {},
+  ),
   /** Source key to its state. */
-  sources: Record<string, IntelSource>;
+  sources: mapOf(IntelSource),
   /** Event code to the number of items of that type. */
-  by_event: Record<string, number>;
-  items: IntelItem[];
-  note?: string;
-}
+  by_event: mapOf(v.number()),
+  items: v.array(IntelItem),
+  note: maybeText,
+});
+export type StockIntel = v.InferOutput<typeof StockIntel>;
 
 /** The bot's news check for one ticker. */
-export interface NewsSignal {
-  blocks_buys: boolean;
+export const NewsSignal = v.object({
+  /** What the check says: it cannot be guessed. */
+  blocks_buys: v.boolean(),
   /** A code with the prefix "news:", or null. */
-  reason: string | null;
-  event_risk_mentions: number;
-}
+  reason: v.nullish(v.string(), null),
+  event_risk_mentions: figure,
+});
+export type NewsSignal = v.InferOutput<typeof NewsSignal>;
 
 // ---------------------------------------------------------------------------
 // Market overview and screener.
 
-export type IndexRange = '1mo' | '6mo' | '1y';
+export const IndexRange = v.picklist(['1mo', '6mo', '1y']);
+export type IndexRange = v.InferOutput<typeof IndexRange>;
 
-export interface HistoryBar {
+/** Only the date and the close are drawn. */
+export const HistoryBar = v.object({
   /** Date text, yyyy-mm-dd. */
-  t: string;
-  o: number;
-  h: number;
-  l: number;
-  c: number;
-  v: number;
-}
+  t: v.string(),
+  o: figure,
+  h: figure,
+  l: figure,
+  c: v.number(),
+  v: figure,
+});
+export type HistoryBar = v.InferOutput<typeof HistoryBar>;
 
-export interface PriceHistory {
-  symbol: string;
-  bars: HistoryBar[];
-}
+export const PriceHistory = v.object({ symbol: blank, bars: v.array(HistoryBar) });
+export type PriceHistory = v.InferOutput<typeof PriceHistory>;
 
 /** Preset key to its description, in display order. */
-export type ScreenerPresets = Record<string, string>;
+export const ScreenerPresets = v.record(v.string(), v.string());
+export type ScreenerPresets = v.InferOutput<typeof ScreenerPresets>;
 
-export interface ScreenerRow {
-  symbol: string;
-  price: number;
+export const ScreenerRow = v.object({
+  /** A click opens it. */
+  symbol: v.string(),
+  price: figure,
   /** Percent units, rounded by the service. */
-  return_1m_pct: number;
-  return_6m_pct: number;
-  rsi14: number;
-  volatility_ann_pct: number;
-  dist_52w_high_pct: number;
-}
+  return_1m_pct: figure,
+  return_6m_pct: figure,
+  rsi14: figure,
+  volatility_ann_pct: figure,
+  dist_52w_high_pct: figure,
+});
+export type ScreenerRow = v.InferOutput<typeof ScreenerRow>;
 
-export interface ScreenerAnswer {
-  results: ScreenerRow[];
-  note: string;
-}
-
-export {};
+export const ScreenerAnswer = v.object({ results: v.array(ScreenerRow), note: blank });
+export type ScreenerAnswer = v.InferOutput<typeof ScreenerAnswer>;

@@ -1,558 +1,648 @@
 // Trading: risk limits, the kill switch, Telegram approvals, brokers, approvals, strategies,
 // the decision log, home, holdings and results.
+import * as v from 'valibot';
+import { blank, figure, figureOrNull, flag, id, listOf, mapOf, maybe, maybeFigure, maybeText, noneFigure, noneText, texts } from './fields';
 
 // ---------------------------------------------------------------------------
 // Risk limits, kill switch and Telegram approvals.
 
 /** The limits a save sends; the kill switch is never part of it. */
-export interface RiskLimitsUpdate {
-  max_order_value: number;
+export const RiskLimitsUpdate = v.object({
+  max_order_value: v.number(),
   /** Percent units: 5 means 5 %. */
-  max_daily_loss_pct: number;
-  max_exposure_pct: number;
-  max_open_positions: number;
-  max_strategy_allocation_pct: number;
+  max_daily_loss_pct: v.number(),
+  max_exposure_pct: v.number(),
+  max_open_positions: v.number(),
+  max_strategy_allocation_pct: v.number(),
   /** Times of day, New York time ("09:30"). */
-  window_start: string;
-  window_end: string;
+  window_start: v.string(),
+  window_end: v.string(),
   /** Null: any stock. */
-  approved_symbols: string[] | null;
-  pdt_guard: boolean;
-}
+  approved_symbols: v.nullable(texts),
+  pdt_guard: v.boolean(),
+});
+export type RiskLimitsUpdate = v.InferOutput<typeof RiskLimitsUpdate>;
 
-/** The answer of reading or saving the limits and of both kill-switch calls. */
-export interface RiskLimits extends Omit<RiskLimitsUpdate, 'pdt_guard'> {
-  pdt_guard?: boolean;
-  kill_switch: boolean;
-}
+/**
+ * The answer of reading or saving the limits and of both kill-switch calls. It fills a form that a
+ * save sends back whole, so every limit is required: a blank would be saved over the real one.
+ */
+export const RiskLimits = v.object({
+  ...RiskLimitsUpdate.entries,
+  /** Missing: sent back as true. */
+  pdt_guard: v.optional(v.boolean()),
+  kill_switch: v.boolean(),
+});
+export type RiskLimits = v.InferOutput<typeof RiskLimits>;
 
-export interface TelegramChat {
-  id: string | number;
-  username: string | null;
-}
+export const TelegramChat = v.object({
+  /** Put into the unlink path unchanged. */
+  id,
+  username: v.nullish(v.string(), null),
+});
+export type TelegramChat = v.InferOutput<typeof TelegramChat>;
 
-export interface TelegramStatus {
-  configured: boolean;
+export const TelegramStatus = v.object({
+  /** Decides between the link flow and the set-up text. */
+  configured: v.boolean(),
   /** The bot's user name, without "@". */
-  bot: string;
-  linked: TelegramChat[];
-}
+  bot: blank,
+  linked: listOf(TelegramChat),
+});
+export type TelegramStatus = v.InferOutput<typeof TelegramStatus>;
 
-export interface TelegramLink {
-  /** Opens the chat with the bot; absent when the command has to be sent by hand. */
-  url?: string;
-  command: string;
-}
+/** A link that opens the chat with the bot, or the command to send by hand: one of them at least. */
+export const TelegramLink = v.union([
+  v.object({ url: v.string(), command: blank }),
+  v.object({ url: maybeText, command: v.string() }),
+]);
+export type TelegramLink = v.InferOutput<typeof TelegramLink>;
 
 // ---------------------------------------------------------------------------
 // Brokers and the bot's authorisation.
 
 /** One broker of the catalogue; every text is the service's, shown as it comes. */
-export interface BrokerCatalogEntry {
+export const BrokerCatalogEntry = v.object({
   /** Broker id; keys the credential fields the connect dialog asks for. */
-  id: string;
-  name: string;
+  id: v.string(),
+  name: v.string(),
   /** "supported", "planned", "not_in_scope", or another word (shown as "not possible"). */
-  status: string;
-  how: string;
-  why?: string;
-  auth?: string;
-  region?: string;
-  assets?: string[];
-  order_types?: string[];
+  status: blank,
+  how: blank,
+  why: maybeText,
+  auth: maybeText,
+  region: maybeText,
+  assets: maybe(texts),
+  order_types: maybe(texts),
   /** Absent: not stated. */
-  practice?: boolean;
-  verified?: string;
-  approval?: string;
-  get_keys?: string;
+  practice: maybe(v.boolean()),
+  verified: maybeText,
+  approval: maybeText,
+  get_keys: maybeText,
   /** Account types that can be connected ("alpaca_paper"), the first one preselected. */
-  providers?: string[];
-}
+  providers: maybe(texts),
+});
+export type BrokerCatalogEntry = v.InferOutput<typeof BrokerCatalogEntry>;
 
-/** One connected account. The stored keys never come back, only `hint`. */
-export interface BrokerConnection {
-  id: string | number;
-  label: string;
+export const BrokerCatalog = v.array(BrokerCatalogEntry);
+
+/**
+ * One connected account. The stored keys never come back, only `hint`. What decides which
+ * account is shown, whether it is real money, and whether the bot may trade on it is required:
+ * the page must not guess any of these.
+ */
+export const BrokerConnection = v.object({
+  id,
+  /** The confirmation phrase is built from it. */
+  label: v.string(),
   /** "<broker>_<type>", or "paper" for the service's internal practice account. */
-  provider: string;
+  provider: v.string(),
   /** "active" for a usable connection. */
-  status: string;
-  real_money: boolean;
+  status: v.string(),
+  real_money: v.boolean(),
   /** False for a view-only account. */
-  can_trade: boolean;
-  trade_enabled: boolean;
+  can_trade: flag,
+  trade_enabled: v.boolean(),
   /** Authorised, but in its cooling-off: no orders yet. */
-  trading_pending: boolean;
+  trading_pending: flag,
   /** ISO date-time when the cooling-off ends. */
-  trading_active_from: string | null;
-  hint: string;
+  trading_active_from: v.nullish(v.string(), null),
+  hint: blank,
   /** Dollars. */
-  max_order_value: number | null;
-  daily_notional_cap: number | null;
-}
+  max_order_value: figureOrNull,
+  daily_notional_cap: figureOrNull,
+});
+export type BrokerConnection = v.InferOutput<typeof BrokerConnection>;
 
-export interface ConnectBrokerRequest {
-  provider: string;
-  label: string;
+export const BrokerConnections = v.array(BrokerConnection);
+
+export const ConnectBrokerRequest = v.object({
+  provider: v.string(),
+  label: v.string(),
   /** Field key to the text as typed. */
-  credentials: Record<string, string>;
-}
+  credentials: v.record(v.string(), v.string()),
+});
+export type ConnectBrokerRequest = v.InferOutput<typeof ConnectBrokerRequest>;
 
-export interface TradingAuthorization {
-  max_order_value: number;
-  daily_notional_cap: number;
+export const TradingAuthorization = v.object({
+  max_order_value: v.number(),
+  daily_notional_cap: v.number(),
   /** "AUTHORIZE " + the connection's label. */
-  confirm: string;
-}
+  confirm: v.string(),
+});
+export type TradingAuthorization = v.InferOutput<typeof TradingAuthorization>;
 
 // ---------------------------------------------------------------------------
 // Trade approvals.
 
-export interface ReasoningStep {
-  title: string;
-  text: string;
-}
+export const ReasoningStep = v.object({ title: blank, text: blank });
+export type ReasoningStep = v.InferOutput<typeof ReasoningStep>;
 
-/** A trade a strategy proposes, waiting for the person's OK. */
-export interface TradeApproval {
-  id: string | number;
+/** A trade a strategy proposes, waiting for the person's OK: what it is about is required. */
+export const TradeApproval = v.object({
+  id,
   /** "buy"; any other word is a sell. */
-  side: string;
-  qty: number;
-  symbol: string;
+  side: v.string(),
+  qty: v.number(),
+  symbol: v.string(),
   /** Dollars; missing, null or 0: not stated. */
-  price?: number | null;
-  stop?: number | null;
-  target?: number | null;
-  strategy: string;
-  reason?: string | null;
+  price: noneFigure,
+  stop: noneFigure,
+  target: noneFigure,
+  strategy: blank,
+  reason: noneText,
   /** ISO-8601. */
-  expires_at: string;
-  reasoning?: { steps: ReasoningStep[] } | null;
-}
+  expires_at: blank,
+  reasoning: v.nullish(v.object({ steps: listOf(ReasoningStep) })),
+});
+export type TradeApproval = v.InferOutput<typeof TradeApproval>;
+
+export const TradeApprovals = v.array(TradeApproval);
 
 /** The answer to an approval: what the service did with the order. */
-export interface ApprovalResult {
-  result?: string;
-}
+export const ApprovalResult = v.object({ result: maybeText });
+export type ApprovalResult = v.InferOutput<typeof ApprovalResult>;
 
 // ---------------------------------------------------------------------------
 // Strategies and the decision log.
 
 /** One step of a layered decision, in the order the strategy checks them. */
-export interface CoreLayer {
+export const CoreLayer = v.object({
   /** The layer's name, unique within one record. */
-  layer: string;
-  passed: boolean;
+  layer: v.string(),
+  passed: v.boolean(),
   /** A short measured explanation. */
-  detail: string;
-}
+  detail: blank,
+});
+export type CoreLayer = v.InferOutput<typeof CoreLayer>;
 
 /** A weighted factor of a layered decision; `value` lies in -1..1, null when it has none. */
-export interface CoreFactor {
-  value: number | null;
-  weight: number;
-}
+export const CoreFactor = v.object({ value: figureOrNull, weight: figure });
+export type CoreFactor = v.InferOutput<typeof CoreFactor>;
 
 /** The layered decision of the flagship strategy (`morlesk_core`) for one stock. */
-export interface CoreReasoning {
-  layers: CoreLayer[];
+export const CoreReasoning = v.object({
+  layers: listOf(CoreLayer),
   /** Shown in the map's own key order. */
-  factors: Record<string, CoreFactor>;
+  factors: mapOf(CoreFactor),
   /** Every layer agrees: the strategy would enter. */
-  entry: boolean;
+  entry: flag,
   /** The exit condition holds. */
-  exit: boolean;
-}
+  exit: flag,
+});
+export type CoreReasoning = v.InferOutput<typeof CoreReasoning>;
 
 /** One strategy family a strategy may use. */
-export interface StrategyKind {
-  title: string;
+export const StrategyKind = v.object({
+  /** The option's text. */
+  title: v.string(),
   /** A daily quantitative family; the others are the older intraday and rotation ones. */
-  daily: boolean;
-  description: string;
-}
+  daily: flag,
+  description: blank,
+});
+export type StrategyKind = v.InferOutput<typeof StrategyKind>;
 
-export interface StrategyKindList {
+export const StrategyKindList = v.object({
   /** A caution shown above the form. */
-  warning: string;
+  warning: blank,
   /** By strategy key, in display order. */
-  kinds: Record<string, StrategyKind>;
-}
+  kinds: v.record(v.string(), StrategyKind),
+});
+export type StrategyKindList = v.InferOutput<typeof StrategyKindList>;
 
 /** What a backtest measured; ratios are fractions. */
-export interface BacktestSummary {
+export const BacktestSummary = v.object({
   /** Names the tested window. */
-  window: string;
-  trades: number;
-  total_return: number;
-  max_drawdown: number;
-  sharpe?: number | null;
+  window: blank,
+  trades: figure,
+  total_return: figure,
+  max_drawdown: figure,
+  sharpe: noneFigure,
   /** Probability that the true Sharpe ratio is above zero. */
-  psr: number;
+  psr: figure,
   /** Simply holding the same stocks over the same window. */
-  buy_and_hold_return: number;
-  caveat?: string;
-}
+  buy_and_hold_return: figure,
+  caveat: maybeText,
+});
+export type BacktestSummary = v.InferOutput<typeof BacktestSummary>;
 
-export interface BacktestGate {
-  passed: boolean;
+export const BacktestGate = v.object({
+  /** Anything but true reads as not passed. */
+  passed: flag,
   /** Why it did not pass. */
-  reasons: string[];
-}
+  reasons: listOf(v.string()),
+});
+export type BacktestGate = v.InferOutput<typeof BacktestGate>;
 
-export interface StrategyBacktest {
-  summary: BacktestSummary;
-  gate: BacktestGate;
-}
+export const StrategyBacktest = v.object({
+  summary: BacktestSummary,
+  gate: v.nullish(BacktestGate, {}),
+});
+export type StrategyBacktest = v.InferOutput<typeof StrategyBacktest>;
 
-export type ApprovalMode = 'ask' | 'auto';
+export const ApprovalMode = v.picklist(['ask', 'auto']);
+export type ApprovalMode = v.InferOutput<typeof ApprovalMode>;
 
-export interface Strategy {
-  id: string | number;
-  name: string;
-  kind: string;
+/**
+ * What the card offers depends on the status, the approval mode and the account it runs on, so
+ * those are required: a guess would offer "Delete" on a running strategy or call an automatic one
+ * asking.
+ */
+export const Strategy = v.object({
+  id,
+  name: v.string(),
+  kind: blank,
   /** "active" runs; every other word (draft, paused...) does not. */
-  status: string;
+  status: v.string(),
   /** Version of its settings; a backtest belongs to one version. */
-  version: number;
-  approval: ApprovalMode;
-  symbols: string[];
+  version: figure,
+  /** "auto" trades automatically; every other word asks first. */
+  approval: v.string(),
+  symbols: listOf(v.string()),
   /** Percent of the account's equity. */
-  allocation_pct: number;
+  allocation_pct: figure,
   /** Null: the practice account. */
-  connection_id: string | number | null;
+  connection_id: v.nullable(id),
   /** The latest backtest of the current version, null when it has none. */
-  last_backtest: StrategyBacktest | null;
-}
+  last_backtest: v.nullish(StrategyBacktest, null),
+});
+export type Strategy = v.InferOutput<typeof Strategy>;
+
+export const Strategies = v.array(Strategy);
 
 /** Sent only for daily kinds; otherwise `params` is empty. */
-export interface DailyStrategyParams {
+export const DailyStrategyParams = v.object({
   /** Percent of the account risked per trade: 0.5, 1, 2 or 3. */
-  risk_per_trade_pct: number;
+  risk_per_trade_pct: v.number(),
   /** 1: keep idle cash in SPY. */
-  park_idle: 0 | 1;
+  park_idle: v.picklist([0, 1]),
   /** 1: buy only while the whole market is rising. */
-  market_filter: 0 | 1;
-}
+  market_filter: v.picklist([0, 1]),
+});
+export type DailyStrategyParams = v.InferOutput<typeof DailyStrategyParams>;
 
-export interface CreateStrategyRequest {
+export const CreateStrategyRequest = v.object({
   /** Left out when the person typed none and the kinds are unknown. */
-  name?: string;
-  kind: string;
-  symbols: string[];
-  params: DailyStrategyParams | Record<string, never>;
-  allocation_pct: number;
-  connection_id: string | number | null;
-  approval: ApprovalMode;
-}
+  name: v.optional(v.string()),
+  kind: v.string(),
+  symbols: texts,
+  params: v.union([DailyStrategyParams, v.record(v.string(), v.never())]),
+  allocation_pct: v.number(),
+  connection_id: v.nullable(id),
+  approval: ApprovalMode,
+});
+export type CreateStrategyRequest = v.InferOutput<typeof CreateStrategyRequest>;
 
-export interface ApprovalModeRequest {
-  mode: ApprovalMode;
-}
+export const ApprovalModeRequest = v.object({ mode: ApprovalMode });
+export type ApprovalModeRequest = v.InferOutput<typeof ApprovalModeRequest>;
 
 /** The second start, after the person accepted starting on real money before the checks pass. */
-export interface ActivateOverride {
-  accept_unproven: true;
-}
+export const ActivateOverride = v.object({ accept_unproven: v.literal(true) });
+export type ActivateOverride = v.InferOutput<typeof ActivateOverride>;
 
-export type ReadinessGroup = 'out_of_sample' | 'paper' | 'operations';
+export const ReadinessGroup = v.picklist(['out_of_sample', 'paper', 'operations']);
+export type ReadinessGroup = v.InferOutput<typeof ReadinessGroup>;
 
-export interface ReadinessCheck {
-  id: string;
+export const ReadinessCheck = v.object({
+  id: blank,
   /** "out_of_sample", "paper" or "operations"; other words are not shown. */
-  group: string;
-  passed: boolean;
-  title: string;
-  detail: string;
-}
+  group: blank,
+  passed: v.boolean(),
+  title: blank,
+  detail: blank,
+});
+export type ReadinessCheck = v.InferOutput<typeof ReadinessCheck>;
 
-export interface ReadinessReport {
-  /** Ready for real money. */
-  ready: boolean;
-  passed: number;
-  total: number;
-  summary: string;
+export const ReadinessReport = v.object({
+  /** Ready for real money: the verdict the checklist exists for. */
+  ready: v.boolean(),
+  passed: figure,
+  total: figure,
+  summary: blank,
   /** "YYYY-MM-DD": the earliest day the practice track record can be complete. */
-  earliest_paper_completion: string | null;
-  checks: ReadinessCheck[];
-}
+  earliest_paper_completion: v.nullish(v.string(), null),
+  checks: listOf(ReadinessCheck),
+});
+export type ReadinessReport = v.InferOutput<typeof ReadinessReport>;
 
 /** One outcome of evaluating the active strategies once; every field may be missing. */
-export interface RunOnceItem {
-  symbol?: string;
-  action?: string;
-  state?: string;
-  reason?: string;
+export const RunOnceItem = v.object({
+  symbol: maybeText,
+  action: maybeText,
+  state: maybeText,
+  reason: maybeText,
   /** A code: why the strategy was not evaluated. */
-  skipped?: string;
-  note?: string;
-  error?: string;
-}
+  skipped: maybeText,
+  note: maybeText,
+  error: maybeText,
+});
+export type RunOnceItem = v.InferOutput<typeof RunOnceItem>;
 
-export interface RunOnceResult {
-  results: RunOnceItem[];
-}
+/** An empty list says "No new orders": an answer without one says nothing. */
+export const RunOnceResult = v.object({ results: v.array(RunOnceItem) });
+export type RunOnceResult = v.InferOutput<typeof RunOnceResult>;
 
-export interface ExecutionQuality {
-  strategy: {
-    orders: number;
-    fill_rate_pct: number | null;
-    avg_slippage_bps: number | null;
-    median_seconds_to_fill: number | null;
-    skipped_by_timing_rules: number;
-  };
-  note: string;
-}
+export const ExecutionQuality = v.object({
+  strategy: v.object({
+    /** 0 says "No strategy orders yet.": a record without a count says nothing of the kind. */
+    orders: v.number(),
+    fill_rate_pct: figureOrNull,
+    avg_slippage_bps: figureOrNull,
+    median_seconds_to_fill: figureOrNull,
+    skipped_by_timing_rules: figure,
+  }),
+  note: blank,
+});
+export type ExecutionQuality = v.InferOutput<typeof ExecutionQuality>;
 
 /** A scalar the strategy saw; `reasoning` is the one structured member. */
-export type DecisionInput = number | string | boolean | null;
+export const DecisionInput = v.union([v.number(), v.string(), v.boolean(), v.null()]);
+export type DecisionInput = v.InferOutput<typeof DecisionInput>;
 
-export interface DecisionLogEntry {
-  id: string | number;
+export const DecisionLogEntry = v.object({
+  /** The row's key and which detail is open. */
+  id,
   /** ISO-8601. */
-  ts: string;
-  symbol: string;
+  ts: blank,
+  symbol: blank,
   /** "enter", "exit", "skip" or another word of the service. */
-  action: string;
-  mode: string;
+  action: blank,
+  mode: blank,
   /** Empty when the strategy proposed nothing. */
-  proposal: {
-    side?: string;
-    qty?: number;
-    /** The service may send it as numeric text. */
-    price?: number | string;
-    stop?: number;
-  };
-  risk: {
-    /** Missing: the risk engine gave no verdict. */
-    approved?: boolean | null;
-    reasons?: string[];
-    note?: string;
-  };
-  order_state?: string | null;
-  order_id?: string | number | null;
-  inputs: { [name: string]: DecisionInput | CoreReasoning | undefined; reasoning?: CoreReasoning };
-}
+  proposal: v.nullish(
+    v.object({
+      side: maybeText,
+      qty: maybeFigure,
+      /** The service may send it as numeric text. */
+      price: maybe(v.union([v.number(), v.string()])),
+      stop: maybeFigure,
+    }),
+    {},
+  ),
+  risk: v.nullish(
+    v.object({
+      /** Missing: the risk engine gave no verdict. */
+      approved: v.nullish(v.boolean()),
+      reasons: maybe(texts),
+      note: maybeText,
+    }),
+    {},
+  ),
+  order_state: maybeText,
+  order_id: v.nullish(id),
+  inputs: v.nullish(v.objectWithRest({ reasoning: v.optional(CoreReasoning) }, v.unknown()), {}),
+});
+export type DecisionLogEntry = v.InferOutput<typeof DecisionLogEntry>;
+
+export const DecisionLog = v.array(DecisionLogEntry);
 
 // ---------------------------------------------------------------------------
 // Home: engine status.
 
 /** One of the caller's running strategies, as the engine reports it. */
-export interface EngineStrategy {
-  id: string | number;
-  name: string;
+export const EngineStrategy = v.object({
+  id,
+  name: blank,
   /** Strategy key ("morlesk_core"). */
-  kind: string;
-}
+  kind: blank,
+});
+export type EngineStrategy = v.InferOutput<typeof EngineStrategy>;
 
-export interface ProviderStatus {
+export const ProviderStatus = v.object({
   /** "ok" and "unknown" mean no trouble; any other word is trouble with that feed. */
-  status: string;
-}
+  status: blank,
+});
+export type ProviderStatus = v.InferOutput<typeof ProviderStatus>;
 
 /** The answer of GET /api/v1/quant/engine. */
-export interface EngineStatus {
-  active_strategies: EngineStrategy[];
+export const EngineStatus = v.object({
+  /** How many run is the sentence's subject: "idle" must not be guessed. */
+  active_strategies: v.array(EngineStrategy),
   /** Market-data feed name to its state. */
-  providers: Record<string, ProviderStatus>;
+  providers: mapOf(ProviderStatus),
   /** An operator halted trading for everyone. */
-  global_halt: boolean;
-}
+  global_halt: flag,
+});
+export type EngineStatus = v.InferOutput<typeof EngineStatus>;
 
 /** A held position of a broker account. */
-export interface HeldPosition {
-  symbol: string;
-  qty: number;
-}
+export const HeldPosition = v.object({ symbol: blank, qty: figure });
+export type HeldPosition = v.InferOutput<typeof HeldPosition>;
 
 /** The answer of GET /api/v1/portfolio/connections/{id}; dollars throughout. */
-export interface ConnectionPortfolio {
-  account: { equity: number; day_pnl: number; cash: number };
-  positions: HeldPosition[];
-}
+export const ConnectionPortfolio = v.object({
+  account: v.object({ equity: figure, day_pnl: figure, cash: figure }),
+  /** "Holding nothing" is said from it. */
+  positions: v.array(HeldPosition),
+});
+export type ConnectionPortfolio = v.InferOutput<typeof ConnectionPortfolio>;
 
 // ---------------------------------------------------------------------------
 // Holdings.
 
 /** One account of GET /api/v1/wallet. An account the service could not read carries `error` and may miss its figures. */
-export interface WalletAccount {
+export const WalletAccount = v.object({
   /** "paper" marks the service's internal practice account. */
-  id: string | number;
+  id,
   /** Provider id; "paper" also marks the internal practice account. */
-  provider: string;
-  label: string;
+  provider: v.string(),
+  label: blank,
   /** Why the broker account was not read. */
-  error?: string | null;
-  real_money: boolean;
+  error: maybeText,
+  real_money: v.boolean(),
   /** Dollars. */
-  equity?: number;
-  cash?: number;
-  positions?: HeldPosition[];
-}
+  equity: maybeFigure,
+  cash: maybeFigure,
+  positions: maybe(v.array(HeldPosition)),
+});
+export type WalletAccount = v.InferOutput<typeof WalletAccount>;
 
-export interface Wallet {
-  accounts: WalletAccount[];
-}
+export const Wallet = v.object({ accounts: v.array(WalletAccount) });
+export type Wallet = v.InferOutput<typeof Wallet>;
 
 /** An open position of the internal practice account. */
-export interface PracticePosition {
-  symbol: string;
-  qty: number;
+export const PracticePosition = v.object({
+  /** A click opens the stock. */
+  symbol: v.string(),
+  qty: figure,
   /** Dollars per share. */
-  avg_price: number;
-  price: number;
+  avg_price: figure,
+  price: figure,
   /** False when `price` is not a current quote. */
-  price_is_live: boolean;
-  value: number;
-  unrealized: number;
+  price_is_live: flag,
+  value: figure,
+  unrealized: figure,
   /** A fraction (0.052 is +5.2 %), unlike other fields named _pct. */
-  unrealized_pct: number;
-  opened_day: string;
-}
+  unrealized_pct: figure,
+  opened_day: blank,
+});
+export type PracticePosition = v.InferOutput<typeof PracticePosition>;
 
 /** A round trip from entry to exit, as the practice account and the backtester report it. */
-export interface ClosedTrade {
-  symbol: string;
+export const ClosedTrade = v.object({
+  symbol: blank,
   /** Date or timestamp texts; the first ten characters are the ISO date. */
-  entry_t: string;
-  exit_t: string;
-  qty: number;
-  entry_px: number;
-  exit_px: number;
-  pnl: number;
+  entry_t: blank,
+  exit_t: blank,
+  qty: figure,
+  entry_px: figure,
+  exit_px: figure,
+  pnl: figure,
   /** Fraction. */
-  ret: number;
-}
+  ret: figure,
+});
+export type ClosedTrade = v.InferOutput<typeof ClosedTrade>;
 
-export interface ClosedPosition extends ClosedTrade {
+export const ClosedPosition = v.object({
+  ...ClosedTrade.entries,
   /** The strategy that traded it. */
-  strategy: string;
-}
+  strategy: blank,
+});
+export type ClosedPosition = v.InferOutput<typeof ClosedPosition>;
 
-export interface ClosedStats {
-  trades: number;
+export const ClosedStats = v.object({
+  trades: figure,
   /** Fractions. */
-  win_rate: number;
+  win_rate: figure,
   /** Null when it has no value (no losing trade). */
-  profit_factor: number | null;
-  avg_return: number;
-  best: number;
-  worst: number;
-}
+  profit_factor: figureOrNull,
+  avg_return: figure,
+  best: figure,
+  worst: figure,
+});
+export type ClosedStats = v.InferOutput<typeof ClosedStats>;
 
-/** The answer of GET /api/v1/quant/portfolio: the service's internal practice account (fake money). */
-export interface PracticePortfolio {
+/**
+ * The answer of GET /api/v1/quant/portfolio: the service's internal practice account (fake money).
+ * Its two lists are required: "No open practice positions." must not be said of an answer that
+ * has no list.
+ */
+export const PracticePortfolio = v.object({
   /** Dollars. */
-  equity: number;
-  cash: number;
-  start_cash: number;
-  unrealized_pnl: number;
-  realized_pnl: number;
+  equity: figure,
+  cash: figure,
+  start_cash: figure,
+  unrealized_pnl: figure,
+  realized_pnl: figure,
   /** Fraction since the start. */
-  total_return: number;
-  positions: PracticePosition[];
-  closed_positions: ClosedPosition[];
-  closed_stats: ClosedStats;
-}
+  total_return: figure,
+  positions: v.array(PracticePosition),
+  closed_positions: v.array(ClosedPosition),
+  closed_stats: v.nullish(ClosedStats, {}),
+});
+export type PracticePortfolio = v.InferOutput<typeof PracticePortfolio>;
 
 /** Risk figures of the current holdings; fractions unless said otherwise. */
-export interface PortfolioRiskFigures {
-  vol_annual: number;
-  var95_1d_parametric: number;
+export const PortfolioRiskFigures = v.object({
+  vol_annual: figure,
+  var95_1d_parametric: figure,
   /** Dollars. */
-  var95_1d_usd?: number | null;
-  cvar95_1d_historical: number;
+  var95_1d_usd: noneFigure,
+  cvar95_1d_historical: figure,
   /** Against SPY; null when it cannot be measured. */
-  beta: number | null;
-  concentration: { effective_positions: number; largest: string; largest_weight: number };
-  invested_fraction: number;
-}
+  beta: figureOrNull,
+  /** Tells figures from an empty answer. */
+  concentration: v.object({ effective_positions: figure, largest: blank, largest_weight: figure }),
+  invested_fraction: figure,
+});
+export type PortfolioRiskFigures = v.InferOutput<typeof PortfolioRiskFigures>;
 
 /** No figures can be given; `note` says why. */
-export interface PortfolioRiskNote {
-  note: string;
-}
+export const PortfolioRiskNote = v.object({ note: v.string() });
+export type PortfolioRiskNote = v.InferOutput<typeof PortfolioRiskNote>;
 
-/** The answer of GET /api/v1/quant/portfolio-risk. */
-export type PortfolioRisk = PortfolioRiskFigures | PortfolioRiskNote;
+/** The answer of GET /api/v1/quant/portfolio-risk: a note stands in place of the figures. */
+export const PortfolioRisk = v.union([PortfolioRiskNote, PortfolioRiskFigures]);
+export type PortfolioRisk = v.InferOutput<typeof PortfolioRisk>;
 
 // ---------------------------------------------------------------------------
 // Results.
 
-/** One daily snapshot of the account value. */
-export interface EquitySnapshot {
-  day: string;
+/** One daily snapshot of the account value: a point of the chart. */
+export const EquitySnapshot = v.object({
+  day: v.string(),
   /** Dollars. */
-  equity: number;
-}
+  equity: v.number(),
+});
+export type EquitySnapshot = v.InferOutput<typeof EquitySnapshot>;
 
-export interface EquityStats {
-  days: number;
+export const EquityStats = v.object({
+  days: figure,
   /** Fractions; missing when they cannot be measured yet. */
-  total_return?: number;
-  max_drawdown?: number;
+  total_return: maybeFigure,
+  max_drawdown: maybeFigure,
   /** Daily returns, annualised. */
-  sharpe: number | null;
+  sharpe: figureOrNull,
   /** A remark on the snapshots. */
-  note?: string | null;
-}
+  note: noneText,
+});
+export type EquityStats = v.InferOutput<typeof EquityStats>;
 
 /** Over all closed trades. */
-export interface OverallResults {
-  trades: number;
+export const OverallResults = v.object({
+  trades: figure,
   /** Dollars. */
-  realized_pnl?: number;
-  win_rate: number;
-  profit_factor: number | null;
+  realized_pnl: maybeFigure,
+  win_rate: figure,
+  profit_factor: figureOrNull,
   /** t-statistic of the average trade. */
-  t_stat: number | null;
-}
+  t_stat: figureOrNull,
+});
+export type OverallResults = v.InferOutput<typeof OverallResults>;
 
-export interface StrategyResults {
+export const StrategyResults = v.object({
   /** Null for the row of manual trades. */
-  strategy_id: string | number | null;
-  name: string;
+  strategy_id: v.nullish(id, null),
+  name: blank,
   /** Strategy key. */
-  kind: string;
+  kind: blank,
   /** "active" for a running strategy. */
-  status: string;
-  trades: number;
-  realized_pnl?: number;
-  win_rate: number;
-  profit_factor: number | null;
+  status: blank,
+  trades: figure,
+  realized_pnl: maybeFigure,
+  win_rate: figure,
+  profit_factor: figureOrNull,
   /** Fraction per trade. */
-  avg_return: number;
-  t_stat: number | null;
-}
+  avg_return: figure,
+  t_stat: figureOrNull,
+});
+export type StrategyResults = v.InferOutput<typeof StrategyResults>;
 
-/** The answer of GET /api/v1/quant/performance: measured from the bot's fills only. */
-export interface PerformanceReport {
-  equity_curve: EquitySnapshot[];
-  equity_stats: EquityStats;
-  overall: OverallResults;
-  by_strategy: StrategyResults[];
+/**
+ * The answer of GET /api/v1/quant/performance: measured from the bot's fills only. The lists and
+ * counts that the page would otherwise call empty ("No strategies yet.", "No automated decisions
+ * yet.", "None.") are required.
+ */
+export const PerformanceReport = v.object({
+  equity_curve: v.array(EquitySnapshot),
+  equity_stats: v.nullish(EquityStats, {}),
+  overall: v.nullish(OverallResults, {}),
+  by_strategy: v.array(StrategyResults),
   /** Action word to count; "none" counts evaluations without a signal. */
-  decisions_30d: Record<string, number>;
+  decisions_30d: v.record(v.string(), v.number()),
   /** Reason code to count. */
-  risk_rejections: Record<string, number>;
-  note: string;
-}
+  risk_rejections: v.record(v.string(), v.number()),
+  note: blank,
+});
+export type PerformanceReport = v.InferOutput<typeof PerformanceReport>;
 
-export interface ProviderTrack {
+export const ProviderTrack = v.object({
   /** Fraction. */
-  hit_rate: number;
-  scored: number;
-  reliable: boolean;
-}
+  hit_rate: figure,
+  scored: figure,
+  /** Only false adds "(too few to be reliable)". */
+  reliable: v.nullish(v.boolean()),
+});
+export type ProviderTrack = v.InferOutput<typeof ProviderTrack>;
 
 /** The answer of GET /api/v1/research/track-record. */
-export interface TrackRecord {
-  scored: number;
+export const TrackRecord = v.object({
+  scored: figure,
   /** Reports not yet 21 days old. */
-  pending: number;
+  pending: figure,
   /** Share of the scored stocks that rose anyway. */
-  base_rate_up: number | null;
-  by_provider: Record<string, ProviderTrack>;
-  caveat: string;
-}
+  base_rate_up: figureOrNull,
+  by_provider: v.record(v.string(), ProviderTrack),
+  caveat: blank,
+});
+export type TrackRecord = v.InferOutput<typeof TrackRecord>;

@@ -1,6 +1,7 @@
 import type { Page } from 'playwright-core';
-import { afterAll, afterEach, describe, expect, it } from 'vitest';
-import { closeBrowser, mainNav, newAccount, openApp, signIn, type Account, type AppPage } from './harness';
+import { afterAll, afterEach, describe, expect, inject, it } from 'vitest';
+import type { BrokerConnection, Session, Strategy } from '../contract';
+import { closeBrowser, mainNav, newAccount, openApp, servicePost, signIn, type Account, type AppPage } from './harness';
 
 let app: AppPage | null = null;
 
@@ -36,7 +37,27 @@ function unexpectedErrors(opened: AppPage): string[] {
   return opened.errors.filter((e) => !/status of 403/.test(e));
 }
 
-const alert = (page: Page, text: string) => page.getByRole('alert').filter({ hasText: text });
+const alert = (page: Page, text: string | RegExp) => page.getByRole('alert').filter({ hasText: text });
+
+/** Stocks on which six-month momentum finds buys on the run's day. */
+const MOMENTUM = ['AAPL', 'MSFT', 'NVDA', 'COST', 'XOM', 'KO', 'HD', 'MA', 'ORCL', 'CRM'];
+
+/**
+ * The set-up outside the browser that makes the bot propose trades: a momentum strategy that asks
+ * first, trading through the connection, backtested, started and evaluated once.
+ */
+async function askingStrategy(account: Account, label: string): Promise<void> {
+  const session = await servicePost<Session>('/api/v1/auth/login', { email: account.email, password: account.password, totp_code: null, device_id: null, device_label: 'e2e setup' });
+  const token = session.access_token;
+  const listed = await fetch(`${inject('serviceUrl')}/api/v1/brokerages`, { headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` } });
+  const conn = ((await listed.json()) as BrokerConnection[]).find((c) => c.label === label);
+  const draft = { name: 'Momentum', kind: 'ts_momentum', symbols: MOMENTUM, params: { risk_per_trade_pct: 1, park_idle: 1, market_filter: 0 }, allocation_pct: 100, connection_id: conn?.id ?? null, approval: 'ask' };
+  const s = await servicePost<Strategy>('/api/v1/strategies', draft, token);
+  await servicePost(`/api/v1/strategies/${s.id}/backtest`, {}, token);
+  await servicePost(`/api/v1/strategies/${s.id}/activate`, {}, token);
+  await servicePost('/api/v1/strategies/run-once', {}, token);
+  await servicePost('/api/v1/auth/logout', { refresh_token: session.refresh_token });
+}
 
 describe('brokers and trade approvals in the browser', () => {
   it('connects a broker after confirming, authorises the bot, decides two trades, then stops the bot and disconnects', async () => {
@@ -70,7 +91,8 @@ describe('brokers and trade approvals in the browser', () => {
     await card.getByText('bot may trade').waitFor();
     await card.getByText('Caps: up to $5,000.00 per order and $25,000.00 per day.').waitFor();
 
-    // The bot's proposals wait in the queue: approve one, skip another.
+    // A strategy that asks first proposes trades through it: approve one, skip another.
+    await askingStrategy(account, 'My Alpaca account');
     await openPage(page, 'My bot');
     const trades = page.getByRole('group', { name: /^Buy / });
     await trades.first().waitFor();
@@ -83,15 +105,16 @@ describe('brokers and trade approvals in the browser', () => {
     await trades.nth(0).getByRole('button', { name: 'Why?' }).click();
     await trades.nth(0).getByText(/^Signal\./).waitFor();
     await trades.nth(0).getByRole('button', { name: 'Approve' }).click();
-    await alert(page, `Bought ${qty.replaceAll(',', '')} ${symbol}: order placed on My Alpaca account.`).waitFor();
+    await alert(page, new RegExp(`^Bought ${qty.replaceAll(',', '')} ${symbol}: filled on My Alpaca account at \\$\\d+\\.\\d\\d\\.$`)).waitFor();
     await page.getByRole('heading', { name: `Waiting for your OK ${count - 1}` }).waitFor();
 
     const second = (await trades.nth(0).getAttribute('aria-label')) ?? '';
     const skipped = /^Buy [\d,]+ (\S+)$/.exec(second)?.[1] ?? '';
     await trades.nth(0).getByRole('button', { name: 'No' }).click();
     await alert(page, `Skipped: buy ${skipped}.`).waitFor();
+    // The list is read again after the notice shows: the skipped trade leaves with that answer.
+    await page.getByRole('group', { name: second }).waitFor({ state: 'detached' });
     await expect(page.getByRole('group', { name: first }).count()).resolves.toBe(0);
-    await expect(page.getByRole('group', { name: second }).count()).resolves.toBe(0);
 
     // Stop the bot, then disconnect after the question.
     await openPage(page, 'Brokers');

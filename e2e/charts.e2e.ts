@@ -132,7 +132,7 @@ describe('chart kit in Chromium', () => {
     await expect
       .poll(() => page.getByRole('figure', { name: 'Chart: Strategy 1, Strategy 2, Strategy 3' }).locator('canvas').count())
       .toBeGreaterThan(0);
-    expect(await page.getByRole('figure', { name: 'Histogram of daily returns' }).locator('rect').count()).toBe(9);
+    expect(await page.getByRole('img', { name: 'Histogram of daily returns' }).locator('rect').count()).toBe(9);
     expect(await page.getByRole('table').getByText('n/a').count()).toBe(2);
     expect(problems).toEqual([]);
   });

@@ -1,8 +1,12 @@
 // Once per end-to-end run: the shell's page server (through its loopback adapter) with pages
 // built for the stand-in service, and the service itself in test mode.
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import type { FastifyInstance } from 'fastify';
 import type { TestProject } from 'vitest/node';
-import { isTestOperatorAddress, testServer } from '../service/src/testing';
+import { ensureDemoAccounts } from '../service/src/demo';
+import { E2E_START, isTestOperatorAddress, runningClock, testServer } from '../service/src/testing';
 import { apiUrl } from '../vite.config';
 import { buildPageServer, startPageServer } from './page-server';
 
@@ -12,6 +16,10 @@ declare module 'vitest' {
     serviceUrl: string;
     /** The page server program, for tests that serve other pages with it. */
     pageServer: string;
+    /** What the service's clock is ahead of the real one: it started at E2E_START. */
+    clockOffset: number;
+    /** The demo account as `scripts/run` makes it, with the history its strategies made. */
+    demoAccount: { email: string; password: string };
   }
 }
 
@@ -48,7 +56,9 @@ export default async function setup(project: TestProject): Promise<() => Promise
   const port = servicePort(serviceUrl);
   const pageServer = buildPageServer(serviceUrl);
   const site = await startPageServer(pageServer);
+  const clockOffset = E2E_START - Date.now();
   const service = await testServer({
+    now: runningClock(clockOffset),
     accessTokenSeconds: ACCESS_TOKEN_SECONDS,
     allowedOrigins: [site.origin],
     testing: { operatorAddress: isTestOperatorAddress, switchLiveTrading: true },
@@ -63,8 +73,13 @@ export default async function setup(project: TestProject): Promise<() => Promise
   project.provide('appOrigin', site.origin);
   project.provide('serviceUrl', serviceUrl);
   project.provide('pageServer', pageServer);
+  project.provide('clockOffset', clockOffset);
+  const kept = await mkdtemp(path.join(tmpdir(), 'e2e-demo-'));
+  const { demo } = await ensureDemoAccounts(service, path.join(kept, 'demo-accounts.json'));
+  project.provide('demoAccount', { email: demo.email, password: demo.password });
   return async () => {
     await service.close();
     await site.close();
+    await rm(kept, { recursive: true, force: true });
   };
 }

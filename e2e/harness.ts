@@ -5,7 +5,7 @@ import { randomUUID } from 'node:crypto';
 import { inflateSync } from 'node:zlib';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { inject } from 'vitest';
-import type { DevOutboxMail, MfaEnrollAnswer, Session } from '../contract';
+import type { DevOutboxMail, MfaEnrollAnswer, Session, StepUpAnswer } from '../contract';
 import { TEST_OPERATOR_DOMAIN } from '../service/src/testing';
 import { totpCode } from '../service/src/totp';
 
@@ -128,6 +128,9 @@ export function unexpectedErrors(app: AppPage, expectedStatuses: readonly number
   });
 }
 
+/** The stand-in's time: its clock started at a fixed day and runs on from there. */
+export const serviceNow = () => Date.now() + inject('clockOffset');
+
 export interface Account {
   email: string;
   password: string;
@@ -136,9 +139,10 @@ export interface Account {
 }
 
 /** A POST straight to the service, outside the browser; anything but a 2xx answer fails. */
-export async function servicePost<T>(path: string, body: object, token?: string): Promise<T> {
+export async function servicePost<T>(path: string, body: object, token?: string, stepUp?: string): Promise<T> {
   const headers: Record<string, string> = { 'Content-Type': 'application/json' };
   if (token) headers.Authorization = `Bearer ${token}`;
+  if (stepUp) headers['X-Step-Up'] = stepUp;
   const answer = await fetch(inject('serviceUrl') + path, { method: 'POST', headers, body: JSON.stringify(body) });
   if (!answer.ok) throw new Error(`${path}: ${answer.status} ${await answer.text()}`);
   return (answer.status === 204 ? {} : await answer.json()) as T;
@@ -156,7 +160,8 @@ export async function newAccount(options: { twoFactor?: boolean; operator?: bool
   if (!options.twoFactor) return { email, password };
 
   const session = await servicePost<Session>('/api/v1/auth/login', { email, password, totp_code: null, device_id: null, device_label: 'e2e setup' });
-  const { secret } = await servicePost<MfaEnrollAnswer>('/api/v1/auth/mfa/enroll', {}, session.access_token);
+  const grant = await servicePost<StepUpAnswer>('/api/v1/auth/step-up', { password, totp_code: null, google_credential: null }, session.access_token);
+  const { secret } = await servicePost<MfaEnrollAnswer>('/api/v1/auth/mfa/enroll', {}, session.access_token, grant.step_up_token);
   await servicePost('/api/v1/auth/mfa/confirm', { code: await totp(secret) }, session.access_token);
   await servicePost('/api/v1/auth/logout', { refresh_token: session.refresh_token });
   return { email, password, totpSecret: secret };
@@ -187,16 +192,19 @@ const lastStep = new Map<string, number>();
 const CHECK_WITHIN_MS = 15_000;
 
 /**
- * Opens Holdings' practice history and both its position lists. The history is replayed from the
- * account's id, so a new account may hold nothing today: the open list is then its sentence.
+ * Opens Holdings' practice history and both its position lists. An account whose bot has not
+ * traded holds nothing: a list is then its sentence.
  */
 export async function openPracticePositions(page: Page): Promise<void> {
   await page.getByText('Old practice account history (fake money)').click();
   const openTab = await page.getByRole('tab', { name: /^Open positions \(\d+\)$/ }).textContent();
   if (openTab === 'Open positions (0)') await page.getByText('No open practice positions.').waitFor();
   else await page.getByRole('table', { name: 'Open practice positions' }).waitFor();
-  await page.getByRole('tab', { name: /^Closed positions \(\d+\)$/ }).click();
-  await page.getByRole('table', { name: 'Closed practice positions' }).waitFor();
+  const closedTab = page.getByRole('tab', { name: /^Closed positions \(\d+\)$/ });
+  const closed = await closedTab.textContent();
+  await closedTab.click();
+  if (closed === 'Closed positions (0)') await page.getByText('No closed practice positions yet.').waitFor();
+  else await page.getByRole('table', { name: 'Closed practice positions' }).waitFor();
 }
 
 /**
@@ -207,7 +215,7 @@ export async function openPracticePositions(page: Page): Promise<void> {
  */
 export async function totp(secret: string): Promise<string> {
   for (;;) {
-    const now = Date.now();
+    const now = serviceNow();
     const current = Math.floor(now / STEP_MS);
     const earliest = (current + 1) * STEP_MS - now > CHECK_WITHIN_MS ? current - 1 : current;
     const step = Math.max(earliest, (lastStep.get(secret) ?? -Infinity) + 1);

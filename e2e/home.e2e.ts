@@ -4,6 +4,9 @@ import { afterAll, afterEach, describe, expect, inject, it } from 'vitest';
 import type { Session } from '../contract';
 import { closeBrowser, decodePng, distinctColours, mainNav, newAccount, openApp, openPracticePositions, servicePost, signIn, type Account, type AppPage } from './harness';
 
+/** The demo account, whose strategies have traded its broker practice account for weeks and wait for an OK on today's finds. */
+const demo = () => inject('demoAccount');
+
 let app: AppPage | null = null;
 
 afterEach(async () => {
@@ -45,6 +48,11 @@ async function coloursIn(page: Page, label: string): Promise<number> {
   return distinctColours(decodePng(await chart.screenshot()));
 }
 
+async function signOut(page: Page): Promise<void> {
+  await page.getByRole('button', { name: 'Sign out' }).click();
+  await page.getByRole('heading', { name: 'Welcome back' }).waitFor();
+}
+
 async function openPage(page: Page, label: string): Promise<void> {
   await mainNav(page).getByRole('button', { name: label }).click();
   await page.getByRole('heading', { level: 1, name: label }).waitFor();
@@ -62,16 +70,33 @@ describe('Home, Holdings and Results in the browser', () => {
     await page.getByText('My Alpaca (practice)').waitFor();
     await page.getByText('Cash ready to use').waitFor();
     expect(await page.getByText('Connect your broker').count()).toBe(0);
+    // Nothing has traded yet, so there is no history to draw.
+    await page.getByText('The chart fills in once the bot has run for a couple of days.').waitFor();
 
     const rows = page.locator('.sigs').getByRole('button');
     await expect.poll(() => rows.allTextContents()).toEqual([expect.stringMatching(/^MSFT/), expect.stringMatching(/^KO/)]);
     await expect.poll(async () => (await rows.allTextContents()).some((t) => t.includes('Thinking...'))).toBe(false);
-    expect(await coloursIn(page, 'Chart: Account value')).toBeGreaterThan(8);
 
     await rows.filter({ hasText: /^KO/ }).click();
     await page.getByRole('heading', { level: 1, name: 'Check a stock' }).waitFor();
     await page.getByText('KO close').waitFor();
     expect(await page.getByRole('textbox', { name: 'Ticker' }).inputValue()).toBe('KO');
+
+    expect(app.errors).toEqual([]);
+    expect(app.violations).toEqual([]);
+  });
+
+  it("the demo account's Home tells what its strategies are doing, with the trades waiting and the value over time", async () => {
+    app = await openApp();
+    const { page } = app;
+    await signIn(page, demo());
+    await mainNav(page).waitFor();
+
+    await page.getByText(/^The bot is running 2 strategies and holding \d+ stocks?\.$/).waitFor();
+    await page.getByText('Practice at Alpaca (practice)').waitFor();
+    await page.getByRole('heading', { name: /^Waiting for your OK \d+$/ }).waitFor();
+    expect(await page.getByRole('group', { name: /^Buy / }).count()).toBeGreaterThan(0);
+    expect(await coloursIn(page, 'Chart: Account value')).toBeGreaterThan(8);
 
     expect(app.errors).toEqual([]);
     expect(app.violations).toEqual([]);
@@ -87,13 +112,21 @@ describe('Home, Holdings and Results in the browser', () => {
     const accounts = page.getByRole('table', { name: 'Broker accounts' });
     await accounts.getByRole('row', { name: /My Alpaca broker practice/ }).waitFor();
     await openPracticePositions(page);
-    await page.getByText('Volatility (annual)').waitFor();
+    await page.getByText('Nothing is held right now, so there is no risk to measure.').waitFor();
+    await signOut(page);
+
+    // The demo account's strategies trade its broker practice account; Results measures their fills.
+    await signIn(page, demo());
+    await mainNav(page).waitFor();
+    await openPage(page, 'Holdings');
+    await accounts.getByRole('row', { name: /Practice at Alpaca broker practice/ }).waitFor();
 
     await openPage(page, 'Results');
     await page.getByText('Measured, not modelled.').waitFor();
     expect(await coloursIn(page, 'Chart: Account value')).toBeGreaterThan(8);
     expect(await coloursIn(page, 'Chart: Drawdown')).toBeGreaterThan(8);
     await page.getByRole('heading', { name: 'By strategy' }).waitFor();
+    await page.getByRole('cell', { name: 'Morlesk Core (automatic)' }).waitFor();
     await page.getByText('technicals hit rate').waitFor();
 
     expect(app.errors).toEqual([]);

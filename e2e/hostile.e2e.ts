@@ -8,12 +8,14 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { DevOutboxMail } from '../contract';
 import { isHostileId, ownIds } from '../service/src/hostile';
-import { accountSettings } from '../service/src/routes/accountState';
-import { seedPracticeConnection } from '../service/src/routes/brokers';
-import { runBacktest } from '../service/src/strategySignals';
+import { accountSettings } from '../service/src/domain/accountSettings';
+import { seedPracticeConnection } from '../service/src/domain/accounts';
+import { botBacktest } from '../service/src/domain/backtest';
+import { seedDemoHistory } from '../service/src/domain/demoHistory';
+import { DAILY_DEFAULTS } from '../service/src/domain/strategies';
 import { connectionsOf, newId } from '../service/src/state/brokers';
-import { isTestOperatorAddress, TEST_OPERATOR_DOMAIN, testServer } from '../service/src/testing';
-import { closeBrowser, mainNav, openApp, openPracticePositions, signIn, type AppPage } from './harness';
+import { isTestOperatorAddress, runningClock, TEST_OPERATOR_DOMAIN, testServer } from '../service/src/testing';
+import { closeBrowser, mainNav, openApp, openPracticePositions, serviceNow, signIn, type AppPage } from './harness';
 
 let service: FastifyInstance;
 let serviceUrl = '';
@@ -22,6 +24,7 @@ const received: string[] = [];
 
 beforeAll(async () => {
   service = await testServer({
+    now: runningClock(inject('clockOffset')),
     allowedOrigins: [inject('appOrigin')],
     testing: { operatorAddress: isTestOperatorAddress },
     hostile: { received: (rawUrl) => received.push(rawUrl) },
@@ -54,10 +57,11 @@ async function hostileAccount(operator: boolean): Promise<{ email: string; passw
   await post('/api/v1/auth/verify-email', { token });
   // A second device the person can sign out from Settings.
   await post('/api/v1/auth/login', { email, password, totp_code: null, device_id: null, device_label: 'Old phone' });
-  // The practice account the demo accounts get, so the bot proposes trades to approve.
+  // The history the demo account starts with, so the bot has traded and waits for approvals.
   const user = service.service.store.userByEmail(email);
   if (!user) throw new Error(`no account ${email}`);
   const { state } = service.service;
+  seedDemoHistory(service.service, user.id);
   const practice = seedPracticeConnection(state, user.id, service.service.now());
   // And a connected broker account of the person's own, which the Brokers page lists.
   connectionsOf(state.brokers, user.id).push({ ...practice, id: newId(state.brokers, 'brk'), label: 'My Alpaca account', provider: 'alpaca_paper', hint: '…TEST' });
@@ -68,13 +72,13 @@ async function hostileAccount(operator: boolean): Promise<{ email: string; passw
 
 const TICKERS = 'AAPL MSFT NVDA JPM COST AMZN GOOGL META XOM KO V UNH PEP WMT HD MA LLY AVGO ORCL CRM ADBE NFLX AMD INTC'.split(' ');
 
-/** Five stocks on which the flagship strategy passes its backtest gate today, so it may start. */
-function passingStocks(now = Date.now()): string[] {
+/** Five stocks on which the flagship strategy passes its backtest gate on the run's day, so it may start. */
+function passingStocks(now = serviceNow()): string[] {
   for (let start = 0; start + 5 <= TICKERS.length; start++) {
     const symbols = TICKERS.slice(start, start + 5);
-    if (runBacktest({ kind: 'morlesk_core', symbols, endMs: now }).gate.passed) return symbols;
+    if (botBacktest({ kind: 'morlesk_core', symbols, params: DAILY_DEFAULTS }, now).gate.passed) return symbols;
   }
-  throw new Error('no five neighbouring tickers pass the backtest gate today');
+  throw new Error("no five neighbouring tickers pass the backtest gate on the run's day");
 }
 
 interface Walk {
@@ -91,6 +95,8 @@ interface Walk {
   pwned: string[];
   /** The navigation entries the walk opened. */
   visited: Set<string>;
+  /** The signed-in account's password, for "Confirm it's you"; empty while signed out. */
+  password: string;
 }
 
 /**
@@ -105,7 +111,7 @@ async function openHostilePage(): Promise<Walk> {
     (url) => url.origin === built,
     (route) => route.continue({ url: serviceUrl + route.request().url().slice(built.length) }),
   );
-  const walk: Walk = { app, page, dialogs: [], expectConfirm: null, confirmed: [], pwned: [], visited: new Set() };
+  const walk: Walk = { app, page, dialogs: [], expectConfirm: null, confirmed: [], pwned: [], visited: new Set(), password: '' };
   page.on('dialog', (dialog) => {
     if (dialog.type() === 'confirm' && walk.expectConfirm?.test(dialog.message())) {
       walk.expectConfirm = null;
@@ -133,7 +139,9 @@ async function openHostilePage(): Promise<Walk> {
 /** As `openHostilePage`, signed in to a new account. */
 async function openHostileApp(operator: boolean): Promise<Walk> {
   const walk = await openHostilePage();
-  await signIn(walk.page, await hostileAccount(operator));
+  const account = await hostileAccount(operator);
+  walk.password = account.password;
+  await signIn(walk.page, account);
   await mainNav(walk.page).waitFor();
   return walk;
 }
@@ -477,6 +485,11 @@ describe('every page against hostile data', () => {
       }
       await page.getByRole('tab', { name: 'Telegram approvals' }).click();
       await page.getByRole('button', { name: 'Connect another chat' }).click();
+      // A link takes a fresh confirmation.
+      const confirmation = page.getByRole('dialog', { name: "Confirm it's you" });
+      await confirmation.getByLabel('Password').fill(walk.password);
+      await confirmation.getByRole('button', { name: 'Confirm' }).click();
+      await confirmation.waitFor({ state: 'detached' });
       await page.getByText('The link works once and lasts 10 minutes.', { exact: false }).waitFor();
       await expectNothingRan(walk, 'a Telegram link');
       // The person sends the command shown to the bot, from a chat of a hostile name.

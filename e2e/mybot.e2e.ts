@@ -1,8 +1,9 @@
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, describe, expect, inject, it } from 'vitest';
 import type { BrokerConnection, MfaEnrollAnswer, Session, StepUpAnswer } from '../contract';
-import { runBacktest } from '../service/src/strategySignals';
-import { closeBrowser, mainNav, newAccount, openApp, servicePost, signIn, totp, unexpectedErrors, type Account, type AppPage } from './harness';
+import { botBacktest } from '../service/src/domain/backtest';
+import { DAILY_DEFAULTS } from '../service/src/domain/strategies';
+import { closeBrowser, mainNav, newAccount, openApp, servicePost, serviceNow, signIn, totp, unexpectedErrors, type Account, type AppPage } from './harness';
 
 let app: AppPage | null = null;
 
@@ -20,16 +21,13 @@ const TICKERS = (
   'CSCO TXN QCOM IBM CAT DE GE HON MMM BA LMT RTX NKE MCD SBUX DIS T VZ PFE MRK ABBV TMO DHR ABT BMY GS MS BAC C'
 ).split(' ');
 
-/**
- * Five stocks whose made-up history lets the flagship strategy pass its backtest gate today. The
- * stand-in's data moves with the calendar, so the test picks them the way the service will judge them.
- */
-function passingStocks(now = Date.now()): string[] {
+/** Five stocks on which the flagship strategy passes its backtest gate on the run's day, picked the way the service judges them. */
+function passingStocks(now = serviceNow()): string[] {
   for (let start = 0; start + 5 <= TICKERS.length; start++) {
     const symbols = TICKERS.slice(start, start + 5);
-    if (runBacktest({ kind: 'morlesk_core', symbols, endMs: now }).gate.passed) return symbols;
+    if (botBacktest({ kind: 'morlesk_core', symbols, params: DAILY_DEFAULTS }, now).gate.passed) return symbols;
   }
-  throw new Error('no five neighbouring tickers pass the backtest gate today');
+  throw new Error("no five neighbouring tickers pass the backtest gate on the run's day");
 }
 
 async function post<T>(path: string, body: object, token: string, stepUp?: string): Promise<T> {
@@ -88,7 +86,8 @@ describe('my bot in the browser', () => {
     await servicePost('/api/v1/dev/live-trading', { on: true });
     try {
       const token = await brokerAccount(account, 'alpaca_live', 'Live account');
-      const { secret } = await servicePost<MfaEnrollAnswer>('/api/v1/auth/mfa/enroll', {}, token);
+      const grant = await post<StepUpAnswer>('/api/v1/auth/step-up', { password: account.password, totp_code: null, google_credential: null }, token);
+      const { secret } = await post<MfaEnrollAnswer>('/api/v1/auth/mfa/enroll', {}, token, grant.step_up_token);
       await servicePost('/api/v1/auth/mfa/confirm', { code: await totp(secret) }, token);
 
       const page = await openMyBot(account, await totp(secret));
@@ -132,7 +131,7 @@ describe('my bot in the browser', () => {
       await rows.first().waitFor();
       await rows.first().click();
       await page.getByText(/^\d+\. Risk engine$/).waitFor();
-      await page.getByText(/^1\. Long trend$/).waitFor();
+      await page.getByText(/^1\. Trend$/).waitFor();
       await page.getByText(/^Inputs: strategy = E2E core · close = /).waitFor();
       // The sign-in that asked for the authenticator code answered 403.
       expect(unexpectedErrors(app as AppPage, [...EXPECTED_REFUSALS, 403])).toEqual([]);

@@ -43,6 +43,7 @@ describe('the settings page in the browser', () => {
 
     await tab(page, 'Security').click();
     await page.getByRole('button', { name: 'Set up authenticator app' }).click();
+    await confirmIdentity(page, account);
     await page.getByText('Add this key to an authenticator app').waitFor();
     const secret = (await page.getByRole('code').textContent()) ?? '';
     expect(secret).toMatch(/^[A-Z2-7]{16,}$/);
@@ -112,6 +113,7 @@ describe('the settings page in the browser', () => {
 
     await tab(page, 'Telegram approvals').click();
     await page.getByRole('button', { name: 'Connect Telegram' }).click();
+    await confirmIdentity(page, account);
     const link = page.getByRole('link', { name: /^https:\/\/t\.me\// });
     await link.waitFor();
     await expect(link.getAttribute('rel')).resolves.toBe('noopener noreferrer');
@@ -128,6 +130,6 @@ describe('the settings page in the browser', () => {
     await page.getByText('Connected as @e2e_chat').waitFor({ timeout: 15_000 });
     await expect(page.getByText('Open this link on your phone').count()).resolves.toBe(0);
     await expect(page.getByRole('button', { name: 'Connect another chat' }).isVisible()).resolves.toBe(true);
-    expect(unexpectedErrors(app as AppPage, [RENEWAL])).toEqual([]);
+    expect(unexpectedErrors(app as AppPage, [RENEWAL, CHALLENGE])).toEqual([]);
   });
 });

@@ -18,16 +18,17 @@ async function signedIn(): Promise<Page> {
   return app.page;
 }
 
+// Library charts are figures (their attribution link stays reachable); the histogram is an image.
 const CHARTS = [
-  'Price chart with moving averages, Bollinger Bands and volume',
-  'Chart: RSI',
-  'Chart: MACD, Signal',
-  'Histogram of daily returns',
-];
+  ['figure', 'Price chart with moving averages, Bollinger Bands and volume'],
+  ['figure', 'Chart: RSI'],
+  ['figure', 'Chart: MACD, Signal'],
+  ['img', 'Histogram of daily returns'],
+] as const;
 
 /** A chart that drew holds many colours; an empty box holds one or two. */
-async function coloursIn(page: Page, label: string): Promise<number> {
-  const chart = page.getByRole('figure', { name: label });
+async function coloursIn(page: Page, role: 'figure' | 'img', label: string): Promise<number> {
+  const chart = page.getByRole(role, { name: label });
   await chart.scrollIntoViewIfNeeded();
   return distinctColours(decodePng(await chart.screenshot()));
 }
@@ -46,7 +47,7 @@ describe('Check a stock in the browser', () => {
     expect(await ticker.inputValue()).toBe('MSFT');
     await page.getByText(/^\d+ daily bars · as of \d{4}-\d\d-\d\d$/).waitFor();
 
-    for (const label of CHARTS) expect(await coloursIn(page, label), label).toBeGreaterThan(8);
+    for (const [role, label] of CHARTS) expect(await coloursIn(page, role, label), label).toBeGreaterThan(8);
     for (const heading of [
       'How the bot thinks about this',
       'Morlesk Core: layered decision',
@@ -66,6 +67,7 @@ describe('Check a stock in the browser', () => {
     await page.getByText('No price data for "ZZZZ". Check the ticker (US stocks, such as AAPL or BRK.B).').waitFor();
     expect(await page.getByText('ZZZZ close').count()).toBe(0);
     expect(await page.getByRole('figure').count()).toBe(0);
+    expect(await page.getByRole('img', { name: 'Histogram of daily returns' }).count()).toBe(0);
 
     expect(app?.errors).toEqual([]);
     expect(app?.violations).toEqual([]);

@@ -8,7 +8,7 @@ import { randomUUID } from 'node:crypto';
 import type { FastifyInstance } from 'fastify';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { buildServer } from '../../service/src/server';
-import { makeOperator, verifiedAccount } from '../../service/src/testing';
+import { E2E_START, makeOperator, runningClock, verifiedAccount } from '../../service/src/testing';
 import { decodePng, type Picture } from '../harness';
 import { Driver, type ElementRef, type Session } from './driver';
 import {
@@ -57,8 +57,9 @@ function expectedLanguage(env: NodeJS.ProcessEnv): string {
 
 beforeAll(async () => {
   if (!APP || !SERVICE_URL) throw new Error('MORLESK_APP_AUTOMATION and MORLESK_API_URL must be set');
-  // The development outbox lets the walk verify its account's address.
-  service = await buildServer({ dev: true });
+  // The development outbox lets the walk verify its account's address; the market lives on the
+  // end-to-end runs' fixed day.
+  service = await buildServer({ dev: true, now: runningClock(E2E_START - Date.now()) });
   await service.listen({ host: '127.0.0.1', port: Number(new URL(SERVICE_URL).port) });
   driver = await Driver.start();
 }, 60_000);

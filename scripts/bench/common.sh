@@ -37,7 +37,7 @@ build_bench() {
   local jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
   cmake -S "$ROOT/shell" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DMORLESK_GUI=ON -DMORLESK_BENCH=ON \
     -DMORLESK_WERROR=OFF >/dev/null
-  cmake --build "$BUILD" -j"$jobs" --target morlesk-trading-bot morlesk-bare-window morlesk-paint-probe >/dev/null
+  cmake --build "$BUILD" -j"$jobs" --target quillmoor-desktop morlesk-bare-window morlesk-paint-probe >/dev/null
 }
 
 # One screen, every window filling it: the same size and place for all programs measured.

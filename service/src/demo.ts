@@ -5,7 +5,8 @@ import { readFileSync, renameSync, writeFileSync } from 'node:fs';
 import type { FastifyInstance } from 'fastify';
 import { hashPassword, verifyPassword } from './secrets';
 import type { User } from './store';
-import { seedPracticeConnection } from './routes/brokers';
+import { seedPracticeConnection } from './domain/accounts';
+import { seedDemoHistory } from './domain/demoHistory';
 
 export const DEMO_EMAIL = 'demo@morlesk.test';
 export const OPERATOR_EMAIL = 'operator@morlesk.test';
@@ -19,7 +20,10 @@ export const DEMO_SEEDERS: DemoSeeder[] = [
   (app, user) => {
     seedPracticeConnection(app.service.state, user.id, app.service.now());
   },
-  // --- strategies
+  // --- strategies, and the practice account's history they made
+  (app, user) => {
+    seedDemoHistory(app.service, user.id);
+  },
   // --- portfolio
   // --- research
   // --- news

@@ -1,8 +1,8 @@
 // Checks shared by every protected route.
 import type { FastifyRequest } from 'fastify';
 import { addressAllowed } from './addresses';
-import { HttpError, notAuthenticated, stepUpRequired } from './errors';
-import { accountSettings } from './routes/accountState';
+import { FailedAttempt, HttpError, notAuthenticated, stepUpRequired } from './errors';
+import { accountSettings } from './domain/accountSettings';
 import type { SessionRecord, Store, User } from './store';
 
 export { addressAllowed, isAddressOrRange } from './addresses';
@@ -58,10 +58,10 @@ export function requireTradingOpen(request: FastifyRequest): void {
 
 /**
  * Accepts an authenticator code for a key of this account, once: a wrong code and one already
- * used are refused in words.
+ * used are refused in words, and count as failed tries.
  */
 export function acceptCode(store: Store, user: User, secret: string, code: string): void {
   const check = store.checkCode(user, secret, code.trim());
-  if (check === 'wrong') throw new HttpError(400, 'That authenticator code is not right. Try the current one.');
-  if (check === 'used') throw new HttpError(400, 'That authenticator code was already used. Wait for the next one.');
+  if (check === 'wrong') throw new FailedAttempt(400, 'That authenticator code is not right. Try the current one.');
+  if (check === 'used') throw new FailedAttempt(400, 'That authenticator code was already used. Wait for the next one.');
 }

@@ -2,7 +2,7 @@ import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { BrokerConnection, Quotes, StockAnalysis, Watchlist, WorldNews } from '../../contract';
 import { HOSTILE_ADDRESSES, HOSTILE_SCRIPT, hostileAnswer, hostileId, isHostileId, ownIds } from './hostile';
-import { seedPracticeConnection } from './routes/brokers';
+import { seedPracticeConnection } from './domain/accounts';
 import { connectionsOf, newId } from './state/brokers';
 import { call, session, testServer } from './testing';
 

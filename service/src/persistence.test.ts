@@ -78,6 +78,57 @@ describe('the state on disk', () => {
     await app.close();
   });
 
+  describe('a change that cannot be written', () => {
+    /** Another connection holds the file locked while the call runs, so nothing can be written. */
+    async function whileLocked<T>(run: () => Promise<T>): Promise<T> {
+      const blocker = new DatabaseSync(file);
+      blocker.exec('BEGIN EXCLUSIVE');
+      try {
+        return await run();
+      } finally {
+        blocker.exec('ROLLBACK');
+        blocker.close();
+      }
+    }
+
+    const FAILED = { detail: 'The service could not save this change. Try again.' };
+
+    it('answers 500 and is undone in memory, so a later request does not write it', async () => {
+      const app = await serverOnFile();
+      const { access_token } = await session(app, 'ann@example.com');
+      const risk = async () => ((await call(app, { url: '/api/v1/risk', token: access_token })).json() as RiskLimits).kill_switch;
+      expect(await risk()).toBe(false);
+
+      const pulled = await whileLocked(() => call(app, { method: 'POST', url: '/api/v1/risk/kill-switch', token: access_token }));
+      expect(pulled.statusCode).toBe(500);
+      expect(pulled.json()).toEqual(FAILED);
+      expect(await risk()).toBe(false);
+
+      // A change elsewhere is written alone.
+      await session(app, 'bob@example.com');
+      const user = app.service.store.userByEmail('ann@example.com');
+      const settings = onDisk().settings as { accounts: Record<string, { risk: RiskLimits }>; events: { action: string }[] };
+      expect(settings.accounts[user?.id ?? '']?.risk.kill_switch).toBe(false);
+      expect(settings.events.map((event) => event.action)).not.toContain('risk.kill_switch_on');
+
+      // And the same change goes through once it can be written.
+      expect((await call(app, { method: 'POST', url: '/api/v1/risk/kill-switch', token: access_token })).statusCode).toBe(200);
+      expect(await risk()).toBe(true);
+      await app.close();
+    });
+
+    it('a registration that could not be saved leaves no account behind, so it can be made again', async () => {
+      const app = await serverOnFile();
+      const register = () => call(app, { method: 'POST', url: '/api/v1/auth/register', body: { email: 'ann@example.com', password: 'long enough password', accepted_terms: 'x' } });
+      const first = await whileLocked(register);
+      expect(first.statusCode).toBe(500);
+      expect(app.service.store.userByEmail('ann@example.com')).toBeUndefined();
+      expect((await register()).statusCode).toBe(201);
+      expect(Object.keys((onDisk().identity as { users: object }).users)).toHaveLength(1);
+      await app.close();
+    });
+  });
+
   it('a slice written before it gained a field reads back with that field at its default', async () => {
     openStateFile(file).close();
     const db = new DatabaseSync(file);

@@ -1,6 +1,7 @@
 // The running service's state on disk: one SQLite file (Node's built-in node:sqlite) with a row
 // per slice, each holding the slice as JSON. After each request the slices it changed are
-// written in one transaction, before the answer goes out.
+// written in one transaction, before the answer goes out; when that fails, the state in memory
+// is put back as last written, so no answer leaves a change behind that it did not report.
 import { randomBytes } from 'node:crypto';
 import { chmodSync, closeSync, mkdirSync, openSync, readFileSync, writeFileSync } from 'node:fs';
 import { homedir } from 'node:os';
@@ -11,7 +12,10 @@ import { createState, type ServiceState } from './state';
 export interface StateFile {
   /** The state as last written, or a fresh one for a new file. */
   state: ServiceState;
-  /** Writes the slices that changed since the last write, all or none. */
+  /**
+   * Writes the slices that changed since the last write, all or none. When the write fails, the
+   * changed slices are put back as they were last kept, and the error is thrown.
+   */
   save(state: ServiceState): void;
   close(): void;
 }
@@ -56,15 +60,12 @@ export function openStateFile(file: string): StateFile {
     written.set(name, text);
   }
 
+  /** Each slice as last kept, on disk or fresh from the start, to put back when a write fails. */
+  const kept = new Map(Object.entries(slices).map(([name, slice]) => [name, JSON.stringify(slice)]));
+
   const upsert = db.prepare('INSERT INTO slices (name, json) VALUES (?, ?) ON CONFLICT(name) DO UPDATE SET json = excluded.json');
 
-  function save(current: ServiceState): void {
-    const changed: [string, string][] = [];
-    for (const [name, slice] of Object.entries(current as unknown as Slices)) {
-      const text = JSON.stringify(slice);
-      if (written.get(name) !== text) changed.push([name, text]);
-    }
-    if (changed.length === 0) return;
+  function write(changed: [string, string][]): void {
     db.exec('BEGIN IMMEDIATE');
     try {
       for (const [name, text] of changed) upsert.run(name, text);
@@ -73,10 +74,39 @@ export function openStateFile(file: string): StateFile {
       db.exec('ROLLBACK');
       throw error;
     }
-    for (const [name, text] of changed) written.set(name, text);
+  }
+
+  function save(current: ServiceState): void {
+    const changed: [string, string][] = [];
+    for (const [name, slice] of Object.entries(current as unknown as Slices)) {
+      const text = JSON.stringify(slice);
+      if (written.get(name) !== text) changed.push([name, text]);
+    }
+    if (changed.length === 0) return;
+    try {
+      write(changed);
+    } catch (error) {
+      for (const [name] of changed) {
+        const text = kept.get(name);
+        if (text !== undefined) putBack((current as unknown as Slices)[name] as Slices, text);
+      }
+      throw error;
+    }
+    for (const [name, text] of changed) {
+      written.set(name, text);
+      kept.set(name, text);
+    }
   }
 
   return { state, save, close: () => db.close() };
+}
+
+/**
+ * Puts a slice back as the text describes, in place: routes keep references to the slice objects.
+ */
+function putBack(slice: Slices, text: string): void {
+  for (const key of Object.keys(slice)) delete slice[key];
+  Object.assign(slice, JSON.parse(text) as Slices);
 }
 
 /**

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import { buildServer } from './server';
 import { integer, list, object, text, type Static } from './schema';
-import { call, session, testServer } from './testing';
+import { call, session, stepUpGrant, testServer } from './testing';
 
 let app: FastifyInstance;
 
@@ -77,7 +77,7 @@ describe('refusals', () => {
 
   it('a bodiless POST with the JSON content type is not refused for its empty body', async () => {
     const { access_token } = await session(app, 'ann@example.com');
-    const answer = await call(app, { method: 'POST', url: '/api/v1/auth/mfa/enroll', token: access_token });
+    const answer = await call(app, { method: 'POST', url: '/api/v1/auth/mfa/enroll', token: access_token, stepUp: await stepUpGrant(app, access_token) });
     expect(answer.statusCode).toBe(200);
   });
 });

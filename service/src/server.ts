@@ -4,6 +4,7 @@ import Ajv, { type ErrorObject } from 'ajv';
 import addFormats from 'ajv-formats';
 import Fastify, { type FastifyError, type FastifyInstance, type FastifyPluginAsync, type FastifyRequest } from 'fastify';
 import type { ValidationItem } from '../../contract';
+import { Attempts } from './attempts';
 import { HttpError } from './errors';
 import { useHostileData, type HostileOptions } from './hostile';
 import { adminRoutes } from './routes/admin';
@@ -62,7 +63,7 @@ export interface ServerOptions {
   logger?: boolean;
   /** The state to serve, such as one read back from disk; a fresh one otherwise. */
   state?: ServiceState;
-  /** Keeps the state after each request, before the answer goes out. */
+  /** Keeps the state after each request, before the answer goes out; on failure puts it back as last kept, and throws. */
   persist?: (state: ServiceState) => void;
   /** Checks Google sign-in credentials; without one, Google sign-in is off. */
   google?: GoogleVerifier;
@@ -74,6 +75,8 @@ export interface ServerOptions {
 export interface ServiceContext {
   store: Store;
   state: ServiceState;
+  /** Failed tries of passwords, codes and confirmations, per account and per address. */
+  attempts: Attempts;
   now: () => number;
   dev: boolean;
   google: GoogleVerifier | null;
@@ -230,7 +233,7 @@ export async function buildServer(options: ServerOptions = {}): Promise<FastifyI
     now,
   );
   const app = Fastify({ logger: options.logger ?? false, bodyLimit: 1024 * 1024 });
-  app.decorate('service', { store, state, now, dev: options.dev === true, google: options.google ?? null, testing: options.testing ?? {} });
+  app.decorate('service', { store, state, attempts: new Attempts(), now, dev: options.dev === true, google: options.google ?? null, testing: options.testing ?? {} });
   app.setValidatorCompiler(schemaCheckers());
 
   const origins = new Set([APP_ORIGIN, ...(options.allowedOrigins ?? [])]);
@@ -258,7 +261,7 @@ export async function buildServer(options: ServerOptions = {}): Promise<FastifyI
   });
 
   app.setErrorHandler((error: FastifyError | HttpError, request, reply) => {
-    if (error instanceof HttpError) return reply.status(error.status).send({ detail: error.detail });
+    if (error instanceof HttpError) return reply.status(error.status).headers(error.headers).send({ detail: error.detail });
     // Schema refusals keep the service's validation shape: a list of {msg, loc, type}.
     if ('validation' in error && Array.isArray(error.validation)) {
       const findings = error.validation as unknown as ErrorObject[];
@@ -276,7 +279,8 @@ export async function buildServer(options: ServerOptions = {}): Promise<FastifyI
   const persist = options.persist;
   if (persist) {
     // Each change is on disk before the answer that reports it leaves; when it cannot be
-    // written, the answer says so instead of reporting success.
+    // written, the answer says so instead of reporting success, and persist has put the state
+    // back as it was, so the next request does not write the change after all.
     app.addHook('onSend', async (request, reply, payload) => {
       try {
         persist(state);

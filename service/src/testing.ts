@@ -1,8 +1,7 @@
 // Helpers for the service's own tests and the end-to-end set-up: servers with the test aids
 // handed in, accounts and grants made through the public calls.
 import type { FastifyInstance, LightMyRequestResponse } from 'fastify';
-import type { CreateStrategyRequest, DevOutboxMail, Session, StepUpAnswer } from '../../contract';
-import type { GoogleVerifier } from './routes/google';
+import type { CreateStrategyRequest, DevOutboxMail, MfaEnrollAnswer, Session, StepUpAnswer } from '../../contract';
 import { buildServer, type ServerOptions } from './server';
 
 export const PASSWORD = 'correct horse battery staple';
@@ -14,13 +13,15 @@ export interface Call {
   token?: string;
   stepUp?: string;
   headers?: Record<string, string>;
+  /** The caller's address; 127.0.0.1 unless given. */
+  ip?: string;
 }
 
-export function call(app: FastifyInstance, { method = 'GET', url, body, token, stepUp, headers = {} }: Call): Promise<LightMyRequestResponse> {
+export function call(app: FastifyInstance, { method = 'GET', url, body, token, stepUp, headers = {}, ip }: Call): Promise<LightMyRequestResponse> {
   const all: Record<string, string> = { 'content-type': 'application/json', ...headers };
   if (token) all.authorization = `Bearer ${token}`;
   if (stepUp) all['x-step-up'] = stepUp;
-  return app.inject({ method, url, headers: all, payload: body === undefined ? undefined : JSON.stringify(body) });
+  return app.inject({ method, url, headers: all, payload: body === undefined ? undefined : JSON.stringify(body), remoteAddress: ip });
 }
 
 /** Registers and verifies an account through the outbox. */
@@ -33,10 +34,15 @@ export async function verifiedAccount(app: FastifyInstance, email: string, passw
   if (verified.statusCode !== 200) throw new Error(`verify: ${verified.body}`);
 }
 
-export async function signIn(app: FastifyInstance, email: string, extra: { password?: string; totp_code?: string | null; device_id?: string | null } = {}): Promise<LightMyRequestResponse> {
+export async function signIn(
+  app: FastifyInstance,
+  email: string,
+  extra: { password?: string; totp_code?: string | null; device_id?: string | null; ip?: string } = {},
+): Promise<LightMyRequestResponse> {
   return call(app, {
     method: 'POST',
     url: '/api/v1/auth/login',
+    ip: extra.ip,
     body: { email, password: extra.password ?? PASSWORD, totp_code: extra.totp_code ?? null, device_id: extra.device_id ?? null, device_label: 'Morlesk desktop' },
   });
 }
@@ -55,10 +61,22 @@ export async function operatorSession(app: FastifyInstance, email: string): Prom
   return access_token;
 }
 
-/** A fresh confirmation grant for a signed-in account that has a password and no second factor. */
-export async function stepUpGrant(app: FastifyInstance, token: string): Promise<string> {
-  const answer = await call(app, { method: 'POST', url: '/api/v1/auth/step-up', token, body: { password: PASSWORD, totp_code: null, google_credential: null } });
+/**
+ * A fresh confirmation grant for a signed-in account with no second factor: by its password, or
+ * by the Google credential given for an account that signs in with Google.
+ */
+export async function stepUpGrant(app: FastifyInstance, token: string, googleCredential: string | null = null): Promise<string> {
+  const body = { password: googleCredential ? '' : PASSWORD, totp_code: null, google_credential: googleCredential };
+  const answer = await call(app, { method: 'POST', url: '/api/v1/auth/step-up', token, body });
+  if (answer.statusCode !== 200) throw new Error(`step-up: ${answer.body}`);
   return (answer.json() as StepUpAnswer).step_up_token;
+}
+
+/** Starts two-factor enrolment after a fresh confirmation, as the security centre does; the key handed out. */
+export async function enrolmentKey(app: FastifyInstance, token: string, googleCredential: string | null = null): Promise<string> {
+  const answer = await call(app, { method: 'POST', url: '/api/v1/auth/mfa/enroll', token, stepUp: await stepUpGrant(app, token, googleCredential) });
+  if (answer.statusCode !== 200) throw new Error(`enroll: ${answer.body}`);
+  return (answer.json() as MfaEnrollAnswer).secret;
 }
 
 /** A clock the test moves by hand. */
@@ -74,6 +92,18 @@ export function manualClock(start = Date.parse('2026-03-04T15:00:00Z')) {
 
 export type ManualClock = ReturnType<typeof manualClock>;
 
+/**
+ * Where the end-to-end runs' clock starts: a Wednesday at 10:30 in New York, inside the session
+ * and the default trading window for the whole run, so the market, the bot's buys and their
+ * approvals do not depend on the day the tests run.
+ */
+export const E2E_START = Date.parse('2026-03-04T15:30:00Z');
+
+/** A clock `offsetMs` ahead of the real one: set to a fixed moment, it then runs with real time, so tokens and codes still age. */
+export function runningClock(offsetMs: number): () => number {
+  return () => Date.now() + offsetMs;
+}
+
 /** The client identifier the made-up Google verifier stands for. */
 export const TEST_GOOGLE_CLIENT_ID = 'morlesk-test.apps.googleusercontent.com';
 const TEST_CREDENTIAL = /^test-google:([^:\s]+@[^:\s]+\.[^:\s]+):([\w-]{1,64})$/;
@@ -83,7 +113,7 @@ const TEST_CREDENTIAL = /^test-google:([^:\s]+@[^:\s]+\.[^:\s]+):([\w-]{1,64})$/
  * which the end-to-end tests' stand-in of Google's client hands out. Only ever handed to a
  * server in-process by tests; nothing a person starts accepts it.
  */
-export const testGoogle: GoogleVerifier = {
+export const testGoogle: NonNullable<ServerOptions['google']> = {
   clientId: TEST_GOOGLE_CLIENT_ID,
   verify(credential) {
     const match = TEST_CREDENTIAL.exec(credential);
@@ -124,3 +154,19 @@ export const STRATEGY_DRAFT: CreateStrategyRequest = {
   connection_id: null,
   approval: 'ask',
 };
+
+/**
+ * Gives a strategy of an account a passing backtest of its current version (or a failing one,
+ * with `reasons`), whatever the made-up prices of the day would say: for tests of what comes after.
+ */
+export function settleBacktest(app: FastifyInstance, email: string, id: string | number, reasons: string[] = []): void {
+  const user = app.service.store.userByEmail(email);
+  const s = app.service.state.strategies.strategies[user?.id ?? '']?.find((x) => x.id === id);
+  if (!s) throw new Error(`no strategy ${String(id)} of ${email}`);
+  s.last_backtest = {
+    summary: { window: 'Out of sample', trades: 30, total_return: 0.1, max_drawdown: 0.05, sharpe: 1.2, psr: 0.9, buy_and_hold_return: 0.08 },
+    gate: { passed: reasons.length === 0, reasons },
+    version: s.version,
+    ran: 0,
+  };
+}

@@ -18,10 +18,6 @@ import { usePolled } from './usePolled';
 
 const CLOCK_POLL_MS = 60_000;
 
-function isCalendar(value: unknown): value is MarketCalendar {
-  return typeof value === 'object' && value !== null && typeof (value as { open_now?: unknown }).open_now === 'boolean';
-}
-
 /** The root: resumes the session, then shows the signed-out screens or the frame around the current page. */
 export function AppShell() {
   const [booted, setBooted] = useState(false);
@@ -65,7 +61,7 @@ export function AppShell() {
   }, [pageKey]);
 
   // The clock polls only while somebody is signed in, and starts over whenever the record is replaced.
-  const calendar = usePolled(loadMarketCalendar, isCalendar, CLOCK_POLL_MS, me);
+  const calendar = usePolled(loadMarketCalendar, CLOCK_POLL_MS, me);
 
   const go = useCallback((key: PageKey) => setPageKey(key), []);
   const open = useCallback((next: string) => {

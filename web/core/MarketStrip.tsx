@@ -1,6 +1,6 @@
 import { loadIndexQuotes } from './api';
 import { toFixedPoint } from './format';
-import type { IndexQuote, IndexQuotes } from '../../contract';
+import type { IndexQuote } from '../../contract';
 import { usePolled } from './usePolled';
 
 const STRIP_INDEXES: readonly { symbol: string; name: string }[] = [
@@ -12,18 +12,14 @@ const STRIP_INDEXES: readonly { symbol: string; name: string }[] = [
 
 const POLL_MS = 60_000;
 
-function isQuoteMap(value: unknown): value is IndexQuotes {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 function usablePrice(quote: IndexQuote | undefined): number | null {
-  if (!quote || typeof quote !== 'object' || quote.error) return null;
-  return typeof quote.price === 'number' && Number.isFinite(quote.price) ? quote.price : null;
+  if (!quote || quote.error) return null;
+  return quote.price ?? null;
 }
 
 /** The index funds' prices in the top bar; a failed poll keeps the last answer. */
 export function MarketStrip() {
-  const quotes = usePolled(loadIndexQuotes, isQuoteMap, POLL_MS);
+  const quotes = usePolled(loadIndexQuotes, POLL_MS);
 
   if (!quotes) return null;
   return (
@@ -32,7 +28,7 @@ export function MarketStrip() {
         const quote = quotes[symbol];
         const price = usablePrice(quote);
         if (price === null) return null;
-        const change = typeof quote?.change_pct === 'number' && Number.isFinite(quote.change_pct) ? quote.change_pct : 0;
+        const change = quote?.change_pct ?? 0;
         const up = change >= 0;
         return (
           <div key={symbol}>

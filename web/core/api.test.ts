@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred, json, recordedWire, stubFetch, text, type RecordedWire, type WireAnswer } from '../testing/wire';
+import { deferred, json, recordedWire, stubFetch, text, TOO_MANY_TRIES, tooManyTries, type RecordedWire, type WireAnswer } from '../testing/wire';
 
 type Api = typeof import('./api');
 
@@ -186,6 +186,14 @@ describe('the road of one request', () => {
       answers: [json(403, STEP_UP_CHALLENGE)],
       road: ['GET /api/v1/x'],
       outcome: { status: 403, text: '{"error":"step_up_required"}' },
+    },
+    {
+      name: 'a 429 for too many failed tries is its sentence: no refresh, no repeat, no confirmation',
+      signed: true,
+      handler: true,
+      answers: [tooManyTries()],
+      road: ['GET /api/v1/x'],
+      outcome: { status: 429, text: TOO_MANY_TRIES },
     },
     {
       name: 'a 403 of another kind is a plain refusal',

@@ -3,8 +3,9 @@
 // module's memory only; web storage holds the refresh token (session storage)
 // and the device identity (local storage).
 
-import type { CodedDetail, GoogleLoginRequest, LoginRequest, LogoutRequest, RefreshRequest, Session, StepUpRequest } from '../../contract';
-import { STEP_UP_REQUIRED } from '../../contract';
+import * as v from 'valibot';
+import type { GoogleLoginRequest, LoginRequest, LogoutRequest, RefreshRequest, StepUpRequest } from '../../contract';
+import { CodedDetail, IndexQuotes, MarketCalendar, Session, STEP_UP_REQUIRED, StepUpAnswer, ValidationItem } from '../../contract';
 
 export const API_BASE: string = __MORLESK_API_URL__.replace(/\/+$/, '');
 
@@ -59,28 +60,19 @@ export class ApiError extends Error {
   }
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 /** The coded refusal behind an error, if it is one: lets callers branch on `mfa_required` and the like. */
 export function codedDetail(error: unknown): CodedDetail | null {
-  if (!(error instanceof ApiError) || !isRecord(error.detail)) return null;
-  const code = error.detail.error;
-  return typeof code === 'string' ? (error.detail as unknown as CodedDetail) : null;
+  if (!(error instanceof ApiError)) return null;
+  const read = v.safeParse(CodedDetail, error.detail);
+  return read.success ? read.output : null;
 }
 
-function texts(value: unknown): string[] {
-  return Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : [];
-}
-
-const SENTENCES: Record<string, (detail: Record<string, unknown>) => string> = {
+const SENTENCES: Record<string, (detail: CodedDetail) => string> = {
   trading_not_authorized: () =>
     'Authorize the bot on this broker first (My brokers > Let the bot trade).',
   live_trading_disabled: () => 'Real-money trading is switched off on this server.',
   connection_unavailable: () => 'That broker connection is not available. Reconnect it.',
-  confirmation_mismatch: (d) =>
-    'Type exactly: ' + (typeof d.type_exactly === 'string' ? d.type_exactly : ''),
+  confirmation_mismatch: (d) => 'Type exactly: ' + (d.type_exactly ?? ''),
   access_required: () =>
     'This area is protected by Cloudflare Access. Sign in through your Access login first.',
   access_denied: () => 'Cloudflare Access did not approve this request.',
@@ -89,11 +81,11 @@ const SENTENCES: Record<string, (detail: Record<string, unknown>) => string> = {
   turnstile_unavailable: () =>
     'The human check is temporarily unavailable. Try again in a moment.',
   not_ready_for_live: (d) =>
-    'Not ready for real money. Still failing: ' + texts(d.failed).join('; '),
+    'Not ready for real money. Still failing: ' + (d.failed ?? []).join('; '),
   no_data: () => 'No usable price data for those symbols.',
   backtest_required: () => 'Run a fresh backtest for this version first.',
   backtest_failed: (d) =>
-    'The backtest did not pass the safety gate: ' + texts(d.reasons).join('; '),
+    'The backtest did not pass the safety gate: ' + (d.reasons ?? []).join('; '),
   kill_switch_engaged: () => 'The kill switch is on. Release it first.',
 };
 
@@ -106,23 +98,29 @@ function statusSentence(status: number): string {
 /** What a view says when an answer has not the shape it expects. */
 export const UNREADABLE = 'The service sent an answer this app cannot read.';
 
+/** A validation refusal: a list whose items carry messages; an item without one is left out. */
+const ValidationItems = v.array(v.unknown());
+/** An empty or unreadable body (a proxy's HTML error page): it says nothing. */
+const EmptyDetail = v.strictObject({});
+
+function validationText(items: readonly unknown[]): string {
+  const msgs = items.map((item) => v.safeParse(ValidationItem, item)).flatMap((read) => (read.success && read.output.msg ? [read.output.msg] : []));
+  return msgs.length > 0 ? msgs.join('; ') : 'Invalid input';
+}
+
 /** The sentence a view shows for any failure. */
 export function errorMessage(error: unknown): string {
   if (error instanceof ApiError) {
     const detail = error.detail;
-    if (isRecord(detail) && typeof detail.error === 'string' && Object.hasOwn(SENTENCES, detail.error)) {
-      const sentence = SENTENCES[detail.error];
-      if (sentence) return sentence(detail);
+    const coded = codedDetail(error);
+    if (coded && Object.hasOwn(SENTENCES, coded.error)) {
+      const sentence = SENTENCES[coded.error];
+      if (sentence) return sentence(coded);
     }
-    if (Array.isArray(detail)) {
-      const msgs = detail
-        .map((item: unknown) => (isRecord(item) && typeof item.msg === 'string' ? item.msg : ''))
-        .filter((msg) => msg !== '');
-      return msgs.length > 0 ? msgs.join('; ') : 'Invalid input';
-    }
+    if (v.is(ValidationItems, detail)) return validationText(detail);
     if (typeof detail === 'string') return detail || 'Something went wrong';
-    // An empty or unreadable body (a proxy's HTML error page) says nothing: tell the status in words.
-    if (isRecord(detail) && Object.keys(detail).length === 0) return statusSentence(error.status);
+    // Nothing to say: tell the status in words.
+    if (v.is(EmptyDetail, detail)) return statusSentence(error.status);
   }
   if (error instanceof Error) return error.message || 'Something went wrong';
   return 'Something went wrong';
@@ -164,9 +162,12 @@ async function readBody(response: Response): Promise<unknown> {
   }
 }
 
+/** A body that carries a refusal's `detail`. */
+const WithDetail = v.object({ detail: v.nonNullish(v.unknown()) });
+
 function detailOf(body: unknown): unknown {
-  if (isRecord(body) && body.detail !== undefined && body.detail !== null) return body.detail;
-  return body;
+  const read = v.safeParse(WithDetail, body);
+  return read.success ? read.output.detail : body;
 }
 
 /** The parsed body of a 2xx answer; any other status fails as ApiError. */
@@ -176,21 +177,22 @@ async function answerOf(response: Response): Promise<unknown> {
   return body;
 }
 
-function isSession(body: unknown): body is Session {
-  return (
-    isRecord(body) &&
-    typeof body.access_token === 'string' &&
-    typeof body.refresh_token === 'string' &&
-    typeof body.device_id === 'string'
-  );
-}
-
 /** An answer whose shape a page cannot read: an empty body where a record or a list belongs. */
 export class UnreadableAnswer extends Error {
   constructor() {
     super(UNREADABLE);
     this.name = 'UnreadableAnswer';
   }
+}
+
+/**
+ * An answer read through its record's schema: the record as the pages draw it, or a failure with
+ * the sentence to show when it lacks what its view cannot be drawn without.
+ */
+export function readAnswer<S extends v.GenericSchema>(schema: S, answer: unknown): v.InferOutput<S> {
+  const read = v.safeParse(schema, answer);
+  if (!read.success) throw new UnreadableAnswer();
+  return read.output;
 }
 
 // ---------------------------------------------------------------------------
@@ -223,9 +225,11 @@ export function rawRequest(
   return fetch(API_BASE + path, { credentials: 'omit', ...settings, method, body, headers });
 }
 
+const Challenge = v.object({ detail: CodedDetail });
+
 async function isStepUpChallenge(response: Response): Promise<boolean> {
-  const body = await readBody(response.clone());
-  return isRecord(body) && isRecord(body.detail) && body.detail.error === STEP_UP_REQUIRED;
+  const read = v.safeParse(Challenge, await readBody(response.clone()));
+  return read.success && read.output.detail.error === STEP_UP_REQUIRED;
 }
 
 /** Waits for the handler; fails with "Cancelled" if the handler is withdrawn meanwhile. */
@@ -277,6 +281,20 @@ export async function apiRequest<T = unknown>(path: string, options: RequestOpti
   }
   if (response.status === 204) return undefined as T;
   return (await answerOf(response)) as T;
+}
+
+/**
+ * The record in an answer the view can be drawn without (an acknowledgement whose words are
+ * optional): the record when the answer is one, else nothing.
+ */
+export function readIfAny<S extends v.GenericSchema>(schema: S, answer: unknown): v.InferOutput<S> | undefined {
+  const read = v.safeParse(schema, answer);
+  return read.success ? read.output : undefined;
+}
+
+/** A call whose answer is read as the given record (see `readAnswer`). */
+export async function apiRead<S extends v.GenericSchema>(schema: S, path: string, options?: RequestOptions): Promise<v.InferOutput<S>> {
+  return readAnswer(schema, await apiRequest<unknown>(path, options));
 }
 
 /**
@@ -340,10 +358,9 @@ async function runRefresh(): Promise<boolean> {
     return false;
   }
   // An unreadable renewal leaves everything as it was, so a reload can try again.
-  const body = await readBody(response);
-  if (!isSession(body)) throw new UnreadableAnswer();
+  const renewed = readAnswer(Session, await readBody(response));
   if (generation !== sessionGeneration) return false;
-  storeSession(body);
+  storeSession(renewed);
   return true;
 }
 
@@ -364,12 +381,11 @@ export async function resumeSession(): Promise<boolean> {
 }
 
 async function signIn(path: string, request: LoginRequest | GoogleLoginRequest): Promise<void> {
-  const body = await postPublic(path, request);
-  if (!isSession(body)) throw new UnreadableAnswer();
+  const signedIn = readAnswer(Session, await postPublic(path, request));
   // A new session: answers still owed to the old one must not touch it, and its grant goes with it.
   sessionGeneration += 1;
   grant = null;
-  storeSession(body);
+  storeSession(signedIn);
 }
 
 export function login(email: string, password: string, code?: string | null): Promise<void> {
@@ -431,21 +447,19 @@ export async function stepUp(
     totp_code: code ? code : null,
     google_credential: googleCredential ?? null,
   };
-  const body = await answerOf(
-    await rawRequest('/api/v1/auth/step-up', { method: 'POST', body: JSON.stringify(request) }),
+  const answer = readAnswer(
+    StepUpAnswer,
+    await answerOf(await rawRequest('/api/v1/auth/step-up', { method: 'POST', body: JSON.stringify(request) })),
   );
-  if (!isRecord(body) || typeof body.step_up_token !== 'string' || typeof body.expires_in !== 'number') {
-    throw new UnreadableAnswer();
-  }
   if (generation !== sessionGeneration) return;
   grant = {
-    token: body.step_up_token,
-    exp: Date.now() + (body.expires_in - GRANT_MARGIN_SECONDS) * 1000,
+    token: answer.step_up_token,
+    exp: Date.now() + (answer.expires_in - GRANT_MARGIN_SECONDS) * 1000,
   };
 }
 
 // ---------------------------------------------------------------------------
 // The frame's own calls: the market strip and the market clock.
 
-export const loadIndexQuotes = (): Promise<unknown> => apiRequest<unknown>('/api/v1/market/indices');
-export const loadMarketCalendar = (): Promise<unknown> => apiRequest<unknown>('/api/v1/market/calendar');
+export const loadIndexQuotes = (): Promise<IndexQuotes> => apiRead(IndexQuotes, '/api/v1/market/indices');
+export const loadMarketCalendar = (): Promise<MarketCalendar> => apiRead(MarketCalendar, '/api/v1/market/calendar');

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass, toFixedPoint } from './format';
+import { asSent, fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass, toFixedPoint } from './format';
 
 describe('fixed-point text', () => {
   it.each([
@@ -97,9 +97,24 @@ describe('fmtUsd under en-US', () => {
     [0, 0, '$0'],
     [-12.345, undefined, '-$12.35'],
     [1.005, 2, '$1.01'],
+    [Number.NaN, 2, 'n/a'],
   ])('fmtUsd(%s, %s) is %s', (x, d, text) => {
     pinLocale();
     expect(fmtUsd(x, d)).toBe(text);
+  });
+});
+
+describe('asSent', () => {
+  it.each([
+    [12, '', '12'],
+    [2.5, '%', '2.5%'],
+    ['3/0', '', '3/0'],
+    [0, ' bps', '0 bps'],
+    [Number.NaN, '%', 'n/a'],
+    [null, 's', 'n/a'],
+    [undefined, '', 'n/a'],
+  ])('%s with the unit "%s" reads %s', (x, unit, text) => {
+    expect(asSent(x, unit)).toBe(text);
   });
 });
 

@@ -53,8 +53,9 @@ export function displayLocale(): string {
   return new Intl.NumberFormat().resolvedOptions().locale;
 }
 
-/** US dollars in the user's locale with exactly d fraction digits. */
+/** US dollars in the user's locale with exactly d fraction digits; a missing amount is "n/a". */
 export function fmtUsd(x: number, d = 2): string {
+  if (isMissing(x)) return MISSING;
   const digits = Math.max(0, Math.min(20, Math.trunc(d) || 0));
   return new Intl.NumberFormat(displayLocale(), {
     style: 'currency',
@@ -62,6 +63,12 @@ export function fmtUsd(x: number, d = 2): string {
     minimumFractionDigits: digits,
     maximumFractionDigits: digits,
   }).format(x);
+}
+
+/** A figure as the service sent it, with its unit; "n/a" (without the unit) when it is missing. */
+export function asSent(x: number | string | null | undefined, unit = ''): string {
+  if (x === null || x === undefined || (typeof x === 'number' && Number.isNaN(x))) return MISSING;
+  return `${x}${unit}`;
 }
 
 /** Colour class of a signed figure: "up" above zero, "down" below, none otherwise. */

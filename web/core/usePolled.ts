@@ -3,14 +3,9 @@ import { useEffect, useState } from 'react';
 /**
  * Calls `load` at once and then every `intervalMs` while `when` is truthy, starting over whenever
  * `when` changes. `load` must keep its identity between renders (a module-level call).
- * Keeps the last answer that `accept` takes; a failed or odd load changes nothing.
+ * Keeps the last answer; a failed or unreadable load changes nothing.
  */
-export function usePolled<T>(
-  load: () => Promise<unknown>,
-  accept: (answer: unknown) => answer is T,
-  intervalMs: number,
-  when: unknown = true,
-): T | null {
+export function usePolled<T>(load: () => Promise<T>, intervalMs: number, when: unknown = true): T | null {
   const [value, setValue] = useState<T | null>(null);
 
   useEffect(() => {
@@ -19,7 +14,7 @@ export function usePolled<T>(
     const poll = () => {
       load().then(
         (answer) => {
-          if (live && accept(answer)) setValue(answer);
+          if (live) setValue(answer);
         },
         () => undefined,
       );
@@ -30,7 +25,7 @@ export function usePolled<T>(
       live = false;
       clearInterval(timer);
     };
-  }, [load, accept, intervalMs, when]);
+  }, [load, intervalMs, when]);
 
   return value;
 }

@@ -15,13 +15,9 @@ export interface EmailLinkScreenProps {
   done: () => void;
 }
 
-/** The `detail` text of a successful answer, when it carries one worth showing. */
-function successText(body: unknown, fallback: string): string {
-  if (body !== null && typeof body === 'object' && 'detail' in body) {
-    const { detail } = body;
-    if (typeof detail === 'string' && detail.trim()) return detail;
-  }
-  return fallback;
+/** The service's words for a success, when it sent some worth showing. */
+function successText(detail: string | undefined, fallback: string): string {
+  return detail?.trim() ? detail : fallback;
 }
 
 const HEADINGS: Record<HashRouteName, string> = {
@@ -45,7 +41,7 @@ export function EmailLinkScreen({ route, token, done }: EmailLinkScreenProps) {
   const verifiedLink = useRef<string | null>(null);
   const link = `${route}?${token}`;
 
-  async function send(call: () => Promise<unknown>, okText: string) {
+  async function send(call: () => Promise<string | undefined>, okText: string) {
     const current = latest.begin();
     let notice: Notice;
     try {

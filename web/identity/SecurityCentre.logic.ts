@@ -28,11 +28,6 @@ export function fmtDateTime(value: string | null | undefined): string {
   return Number.isNaN(when.getTime()) ? value : when.toLocaleString();
 }
 
-/** Lists the service may leave out arrive as empty lists. */
-export function listOf<T>(value: readonly T[] | null | undefined): readonly T[] {
-  return Array.isArray(value) ? value : [];
-}
-
 export function scoreColour(score: number): string {
   if (score >= 80) return 'var(--good)';
   if (score >= 55) return 'var(--warn)';

@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Device, IpAllowList, SecurityPosture } from '../../contract';
 import { signedInMe } from '../testing/records';
 import { signedInService } from '../testing/signedIn';
-import { json, type RouteHandler } from '../testing/wire';
+import { json, TOO_MANY_TRIES, tooManyTries, type RouteHandler } from '../testing/wire';
 import { SecurityCentre } from './SecurityCentre';
 import { StepUpDialog } from './StepUpDialog';
 
@@ -227,14 +227,17 @@ describe('IP allow-list', () => {
 });
 
 describe('two-factor enrolment', () => {
-  it('keeps the key on screen after a refused code, and turns on with the next one', async () => {
+  it.each<[string, () => Response, string]>([
+    ['a wrong code', () => json(400, { detail: 'That code is not right.' }), 'That code is not right.'],
+    ['too many failed tries', tooManyTries, TOO_MANY_TRIES],
+  ])('keeps the key on screen after %s, shown as the service says it, and turns on with the next code', async (_case, refusal, shown) => {
     let attempts = 0;
     const { wire, reload } = renderCentre(
       routes({
         'POST /api/v1/auth/mfa/enroll': () => json(200, { secret: 'JBSWY3DPEHPK3PXP' }),
         'POST /api/v1/auth/mfa/confirm': () => {
           attempts += 1;
-          return attempts === 1 ? json(400, { detail: 'That code is not right.' }) : json(200, {});
+          return attempts === 1 ? refusal() : json(200, {});
         },
       }),
     );
@@ -242,7 +245,7 @@ describe('two-factor enrolment', () => {
     expect(await screen.findByText('JBSWY3DPEHPK3PXP')).toHaveClass('secret');
     await userEvent.type(screen.getByLabelText('Code'), '000000');
     await userEvent.click(screen.getByRole('button', { name: 'Turn on' }));
-    expect(await screen.findByRole('alert')).toHaveTextContent('That code is not right.');
+    expect(await screen.findByRole('alert')).toHaveTextContent(shown);
     expect(screen.getByText('JBSWY3DPEHPK3PXP')).toBeInTheDocument();
     expect(reload).not.toHaveBeenCalled();
 
@@ -256,5 +259,22 @@ describe('two-factor enrolment', () => {
       { code: '000000' },
       { code: '123456' },
     ]);
+  });
+
+  it('hands out the key once "Confirm it\'s you" is answered', async () => {
+    const { wire } = renderCentre(
+      routes({
+        'POST /api/v1/auth/mfa/enroll': (call) =>
+          call.headers['x-step-up'] === 'grant-1' ? json(200, { secret: 'JBSWY3DPEHPK3PXP' }) : json(403, { detail: { error: 'step_up_required' } }),
+        'POST /api/v1/auth/step-up': () => json(200, { step_up_token: 'grant-1', expires_in: 300 }),
+      }),
+    );
+    await userEvent.click(await screen.findByRole('button', { name: 'Set up authenticator app' }));
+    const dialog = await screen.findByRole('dialog', { name: "Confirm it's you" });
+    await userEvent.type(within(dialog).getByLabelText('Password'), 'my password');
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Confirm' }));
+    expect(await screen.findByText('JBSWY3DPEHPK3PXP')).toHaveClass('secret');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(paths(wire).filter((path) => path.startsWith('/api/v1/auth/'))).toEqual(['/api/v1/auth/mfa/enroll', '/api/v1/auth/step-up', '/api/v1/auth/mfa/enroll']);
   });
 });

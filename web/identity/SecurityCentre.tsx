@@ -13,14 +13,7 @@ import {
 } from './api';
 import type { Notice } from '../core/notice';
 import { ProtectionScoreRing } from './ProtectionScoreRing';
-import {
-  actionInWords,
-  appendEntry,
-  fmtDateTime,
-  hasEntry,
-  listOf,
-  splitAllowList,
-} from './SecurityCentre.logic';
+import { actionInWords, appendEntry, fmtDateTime, hasEntry, splitAllowList } from './SecurityCentre.logic';
 import { NoticeBox } from '../core/NoticeBox';
 
 const STATUS_ICONS: Record<string, string> = { ok: '✓', warn: '!', info: 'i' };
@@ -36,13 +29,12 @@ export function SecurityCentre({ me, reload }: { me: Me; reload: () => void | Pr
 
   // One after another; the first failure ends the sequence and what arrived before stays.
   async function loadAll(): Promise<void> {
-    const deviceList = await loadDevices();
-    setDevices(listOf(deviceList));
+    setDevices(await loadDevices());
     const nextPosture = await loadSecurityPosture();
     setPosture(nextPosture);
     const nextAllowList = await loadIpAllowList();
     setAllowList(nextAllowList);
-    setAllowText(listOf(nextAllowList?.entries).join('\n'));
+    setAllowText(nextAllowList.entries.join('\n'));
   }
 
   function reloadAll(): void {
@@ -103,9 +95,9 @@ export function SecurityCentre({ me, reload }: { me: Me; reload: () => void | Pr
   }
 
   const yourIp = allowList?.your_ip || null;
-  const allowListOn = listOf(allowList?.entries).length > 0;
-  const notBuilt = listOf(posture?.not_built);
-  const recent = listOf(posture?.recent);
+  const allowListOn = (allowList?.entries.length ?? 0) > 0;
+  const notBuilt = posture?.not_built ?? [];
+  const recent = posture?.recent ?? [];
 
   return (
     <div className="stack">
@@ -126,7 +118,7 @@ export function SecurityCentre({ me, reload }: { me: Me; reload: () => void | Pr
             </div>
           </div>
           <div className="posture">
-            {listOf(posture.items).map((item, index) => (
+            {posture.items.map((item, index) => (
               <div key={`${item.id}-${index}`} className={`pitem ${item.status}`}>
                 <span className="pic2" aria-hidden="true">
                   {STATUS_ICONS[item.status] ?? ''}

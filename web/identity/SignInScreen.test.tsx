@@ -1,7 +1,7 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { deferred, fakeService, json, stubFetch, text, type RecordedWire, type RouteHandler } from '../testing/wire';
+import { deferred, fakeService, json, stubFetch, text, TOO_MANY_TRIES, tooManyTries, type RecordedWire, type RouteHandler } from '../testing/wire';
 import { deliverCredential } from './google';
 import { SignInScreen } from './SignInScreen';
 
@@ -101,6 +101,7 @@ describe('signing in with a password', () => {
 
   it.each<[string, RouteHandler, string]>([
     ['a text detail', () => json(401, { detail: 'Invalid email or password.' }), 'Invalid email or password.'],
+    ['too many failed tries', () => tooManyTries(), TOO_MANY_TRIES],
     ['a known code', () => json(403, { detail: { error: 'turnstile_required' } }), 'Please complete the human check and try again.'],
     ['an unknown code', () => json(403, { detail: { error: 'locked' } }), '{"error":"locked"}'],
     ['a page that is not JSON', () => text(502, '<html>bad gateway</html>'), 'The service is not answering properly (HTTP 502). Try again in a moment.'],
@@ -116,6 +117,7 @@ describe('signing in with a password', () => {
     expect(screen.getByLabelText('Password')).toHaveValue(GOOD_PASSWORD);
     expect(screen.getByRole('button', { name: 'Sign in' })).toBeEnabled();
     expect(onDone).not.toHaveBeenCalled();
+    expect(bodiesOf('/api/v1/auth/login')).toHaveLength(1);
   });
 
   it('shows "Please wait..." on a disabled button while the sign-in is under way', async () => {

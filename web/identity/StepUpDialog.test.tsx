@@ -2,7 +2,7 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { fakeService, json, stubFetch, type RecordedWire, type WireCall } from '../testing/wire';
+import { fakeService, json, stubFetch, TOO_MANY_TRIES, tooManyTries, type RecordedWire, type WireCall } from '../testing/wire';
 
 type Api = typeof import('../core/api');
 type Dialog = typeof import('./StepUpDialog')['StepUpDialog'];
@@ -95,6 +95,28 @@ describe('confirming with the password', () => {
       { password: 'wrong password', totp_code: null, google_credential: null },
       { password: 'right password', totp_code: null, google_credential: null },
     ]);
+  });
+
+  it('shows a refusal for too many failed tries as its sentence, stays open, and confirms once the wait is over', async () => {
+    let waitOver = false;
+    wire = stubFetch(
+      fakeService({
+        [`PUT ${PROTECTED}`]: (call: WireCall) => (call.headers['x-step-up'] === 'grant-1' ? json(200, { saved: true }) : json(403, CHALLENGE)),
+        [`POST ${STEP_UP}`]: () => (waitOver ? json(200, { step_up_token: 'grant-1', expires_in: 300 }) : tooManyTries()),
+      }),
+    );
+    const { user } = showDialog();
+    const result = outcome(save());
+    await user.type(await screen.findByLabelText('Password'), 'right password');
+    await user.click(screen.getByRole('button', { name: 'Confirm' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(TOO_MANY_TRIES);
+    expect(screen.getByRole('dialog', { name: "Confirm it's you" })).toBeInTheDocument();
+    expect(stepUpBodies()).toHaveLength(1);
+
+    waitOver = true;
+    await user.click(screen.getByRole('button', { name: 'Confirm' }));
+    await expect(result).resolves.toEqual({ saved: true });
+    expect(wire.road()).toEqual([`PUT ${PROTECTED}`, `POST ${STEP_UP}`, `POST ${STEP_UP}`, `PUT ${PROTECTED}`]);
   });
 
   it('Enter in the code field confirms with the typed code', async () => {

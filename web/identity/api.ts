@@ -1,43 +1,43 @@
 // The identity pages' calls to the service: sign-up, e-mail links, the signed-in person, two-factor,
 // devices and the account's security. Paths are written here only, and every id goes into its path
 // through `segment`. The session itself (sign-in, renewal, sign-out, step-up) is the client's own.
-import { apiRequest, getPublic, postPublic, query, rawRequest, segment } from '../core/api';
+import { apiRead, apiRequest, getPublic, postPublic, query, rawRequest, readIfAny, segment } from '../core/api';
 import type {
-  Device,
-  DevOutboxMail,
   ForgotPasswordRequest,
-  GoogleSignInConfig,
-  IpAllowList,
   IpAllowListUpdate,
-  Me,
   MfaConfirmRequest,
-  MfaEnrollAnswer,
   RegisterRequest,
   ResetPasswordRequest,
-  SecurityPosture,
   VerifyEmailRequest,
 } from '../../contract';
+import { DetailAnswer, Device, Devices, DevOutbox, GoogleSignInConfig, IpAllowList, Me, MfaEnrollAnswer, SecurityPosture } from '../../contract';
 
 // ---------------------------------------------------------------------------
-// Sign-up and e-mail links (signed out). Each yields the service's answer, whose `detail` may be shown.
+// Sign-up and e-mail links (signed out). Each yields the `detail` text of the service's answer,
+// which a screen shows in place of its own words when there is one.
 
-export function register(request: RegisterRequest): Promise<unknown> {
-  return postPublic('/api/v1/auth/register', request);
+/** The words of an acknowledgement; a success without any is still a success. */
+async function acknowledged(answer: Promise<unknown>): Promise<string | undefined> {
+  return readIfAny(DetailAnswer, await answer)?.detail;
 }
 
-export function verifyEmail(token: string): Promise<unknown> {
+export function register(request: RegisterRequest): Promise<string | undefined> {
+  return acknowledged(postPublic('/api/v1/auth/register', request));
+}
+
+export function verifyEmail(token: string): Promise<string | undefined> {
   const request: VerifyEmailRequest = { token };
-  return postPublic('/api/v1/auth/verify-email', request);
+  return acknowledged(postPublic('/api/v1/auth/verify-email', request));
 }
 
-export function requestPasswordReset(email: string): Promise<unknown> {
+export function requestPasswordReset(email: string): Promise<string | undefined> {
   const request: ForgotPasswordRequest = { email };
-  return postPublic('/api/v1/auth/password/forgot', request);
+  return acknowledged(postPublic('/api/v1/auth/password/forgot', request));
 }
 
-export function resetPassword(token: string, newPassword: string): Promise<unknown> {
+export function resetPassword(token: string, newPassword: string): Promise<string | undefined> {
   const request: ResetPasswordRequest = { token, new_password: newPassword };
-  return postPublic('/api/v1/auth/password/reset', request);
+  return acknowledged(postPublic('/api/v1/auth/password/reset', request));
 }
 
 const GOOGLE_OFF: GoogleSignInConfig = { enabled: false, client_id: null };
@@ -46,9 +46,8 @@ const GOOGLE_OFF: GoogleSignInConfig = { enabled: false, client_id: null };
 export async function loadGoogleSignInConfig(): Promise<GoogleSignInConfig> {
   try {
     const answer = await getPublic('/api/v1/auth/google/config');
-    const body: unknown = await answer.json();
-    // A refusal's body has no `enabled`, which keeps Google sign-in off.
-    return body !== null && typeof body === 'object' ? (body as GoogleSignInConfig) : GOOGLE_OFF;
+    // Read whatever the status: a refusal's body has no `enabled`, which keeps Google sign-in off.
+    return readIfAny(GoogleSignInConfig, await answer.json()) ?? GOOGLE_OFF;
   } catch {
     return GOOGLE_OFF;
   }
@@ -65,11 +64,8 @@ export async function findDevVerifyToken(email: string): Promise<string | null> 
   try {
     const answer = await getPublic(`/api/v1/dev/outbox${query({ to: email })}`);
     if (!answer.ok) return null;
-    const mails = (await answer.json()) as unknown;
-    if (!Array.isArray(mails)) return null;
-    const mail = (mails as Array<Partial<DevOutboxMail> | null>).find((m) => m?.template === 'verify_email');
-    const token = mail?.payload?.token;
-    return typeof token === 'string' && token ? token : null;
+    const mails = readIfAny(DevOutbox, await answer.json()) ?? [];
+    return mails.find((m) => m.template === 'verify_email')?.payload.token || null;
   } catch {
     return null;
   }
@@ -85,21 +81,16 @@ export async function postVerifyToken(token: string): Promise<boolean> {
 // ---------------------------------------------------------------------------
 // The signed-in person.
 
-function isMe(value: unknown): value is Me {
-  return typeof value === 'object' && value !== null && typeof (value as { email?: unknown }).email === 'string';
-}
-
-/** The signed-in person's record; null when the answer is not one. */
-export async function loadMe(): Promise<Me | null> {
-  const answer = await apiRequest<unknown>('/api/v1/me');
-  return isMe(answer) ? answer : null;
+/** The signed-in person's record. */
+export function loadMe(): Promise<Me> {
+  return apiRead(Me, '/api/v1/me');
 }
 
 // ---------------------------------------------------------------------------
 // Two-factor authentication.
 
 export function startMfaEnrolment(): Promise<MfaEnrollAnswer> {
-  return apiRequest<MfaEnrollAnswer>('/api/v1/auth/mfa/enroll', { method: 'POST' });
+  return apiRead(MfaEnrollAnswer, '/api/v1/auth/mfa/enroll', { method: 'POST' });
 }
 
 export async function confirmMfa(code: string): Promise<void> {
@@ -110,8 +101,8 @@ export async function confirmMfa(code: string): Promise<void> {
 // ---------------------------------------------------------------------------
 // Devices.
 
-export function loadDevices(): Promise<Device[] | null> {
-  return apiRequest<Device[] | null>('/api/v1/devices');
+export function loadDevices(): Promise<Device[]> {
+  return apiRead(Devices, '/api/v1/devices');
 }
 
 export async function signOutDevice(id: Device['id']): Promise<void> {
@@ -123,11 +114,11 @@ export async function signOutDevice(id: Device['id']): Promise<void> {
 
 /** The protection checklist with the account's recent security events. */
 export function loadSecurityPosture(): Promise<SecurityPosture> {
-  return apiRequest<SecurityPosture>('/api/v1/security/posture');
+  return apiRead(SecurityPosture, '/api/v1/security/posture');
 }
 
 export function loadIpAllowList(): Promise<IpAllowList> {
-  return apiRequest<IpAllowList>('/api/v1/security/ip-allowlist');
+  return apiRead(IpAllowList, '/api/v1/security/ip-allowlist');
 }
 
 export async function saveIpAllowList(entries: string[]): Promise<void> {

@@ -1,3 +1,4 @@
+import { asSent } from '../core/format';
 import { useLoaded } from '../core/useLoaded';
 import { loadIntelSources } from './api';
 import { inWords, timeOfDay } from './format';
@@ -19,7 +20,7 @@ export function IntelSourcesPanel() {
       </div>
       {Object.entries(sources.health).map(([key, health]) => (
         <div key={key} className="muted">
-          {inWords(key)}: {health.ok} ok, {health.failed} failed
+          {inWords(key)}: {asSent(health.ok)} ok, {asSent(health.failed)} failed
           {health.last_error ? ` (last error ${health.last_error})` : ''}
           {health.last_ok ? `, last success ${timeOfDay(health.last_ok)}` : ''}
         </div>

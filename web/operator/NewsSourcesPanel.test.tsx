@@ -106,6 +106,18 @@ describe('news-source token', () => {
     expect(notice).toHaveClass('err');
   });
 
+  it.each([
+    [{ x: { configured: false, hint: null } }, 'X: off', false],
+    [{ x: { configured: false } }, 'X: off', false],
+    [{ x: { configured: true, hint: null } }, 'X: on', true],
+  ])('a status %j without a hint reads "%s"', async (status, chip, removable) => {
+    routes[STATUS] = () => json(200, status);
+    await showPanel();
+    expect(screen.getByText(chip, { exact: true })).toHaveClass(removable ? 'ok' : 'warnc');
+    expect(screen.queryByText(/status unavailable/)).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Remove' }) !== null).toBe(removable);
+  });
+
   it('a status that cannot be loaded is said so, not shown as "X: off", and offers no Remove', async () => {
     routes[STATUS] = () => json(500, { detail: 'Token store unavailable' });
     await showPanel();

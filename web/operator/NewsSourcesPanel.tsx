@@ -69,7 +69,7 @@ export function NewsSourcesPanel() {
 
   let xChip = <span className="chip warnc">X: off</span>;
   if (statusError) xChip = <span className="chip warnc">X: status unavailable</span>;
-  else if (x?.configured) xChip = <span className="chip ok">X: on ({x.hint})</span>;
+  else if (x?.configured) xChip = <span className="chip ok">{x.hint ? `X: on (${x.hint})` : 'X: on'}</span>;
 
   return (
     <form className="card stack" onSubmit={(event) => void save(event)}>

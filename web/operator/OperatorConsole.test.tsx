@@ -146,8 +146,8 @@ describe('health overview', () => {
     ]);
   });
 
-  it('an answer missing a part shows a message instead of a broken page', async () => {
-    routes[`GET ${OVERVIEW}`] = () => json(200, { ...overviewOf(), workers: undefined });
+  it('an answer without its alerts shows a message, not "All systems normal."', async () => {
+    routes[`GET ${OVERVIEW}`] = () => json(200, { ...overviewOf(), alerts: undefined });
     render(<OperatorConsole />);
     expect(await screen.findByRole('alert')).toHaveTextContent('The service sent an answer this app cannot read.');
   });
@@ -291,7 +291,7 @@ describe('setup, intelligence and news panels', () => {
 
   it('a checklist or source list that cannot be loaded is left out without a message', async () => {
     routes['GET /api/v1/admin/setup'] = () => json(500, { detail: 'no checklist' });
-    routes['GET /api/v1/admin/intel/sources'] = () => json(200, { configured: {} });
+    routes['GET /api/v1/admin/intel/sources'] = () => json(200, { health: {} });
     await showConsole();
     await screen.findByRole('heading', { name: 'News sources for the bot' });
     await waitFor(() => expect(panelLoads()).toHaveLength(3));

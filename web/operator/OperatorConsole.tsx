@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { AdminOverview } from '../../contract';
 import { errorMessage } from '../core/api';
+import { asSent } from '../core/format';
 import { ErrorBox } from '../core/NoticeBox';
 import { haltTrading, loadAdminOverview, resumeTrading } from './api';
 import { ageText, eventLine, securityCodeLabel, statusClass } from './format';
@@ -126,7 +127,7 @@ export function OperatorConsole() {
             Database:{' '}
             {database.ok ? (
               <b className="up">
-                ok ({database.latency_ms} ms, {database.dialect})
+                ok ({asSent(database.latency_ms)} ms, {database.dialect || 'n/a'})
               </b>
             ) : (
               <b className="down">DOWN</b>
@@ -139,8 +140,8 @@ export function OperatorConsole() {
             </div>
           ))}
           <div>
-            Users/workspaces: {trading.tenants} · active strategies: {trading.active_strategies} · open orders:{' '}
-            {trading.open_unreconciled_orders}
+            Users/workspaces: {asSent(trading.tenants)} · active strategies: {asSent(trading.active_strategies)} · open orders:{' '}
+            {asSent(trading.open_unreconciled_orders)}
           </div>
         </section>
 
@@ -153,7 +154,7 @@ export function OperatorConsole() {
               <div key={name}>
                 {name}: <b className={statusClass(provider.status)}>{provider.status}</b>{' '}
                 <span className="muted">
-                  {provider.ok} ok / {provider.fail} failed
+                  {asSent(provider.ok)} ok / {asSent(provider.fail)} failed
                   {provider.avg_ms ? ` · ${provider.avg_ms} ms` : ''}
                 </span>
               </div>
@@ -168,7 +169,8 @@ export function OperatorConsole() {
             <b className={email.queue_health === 'ok' ? 'up' : 'down'}>{email.queue_health}</b>
           </div>
           <div>
-            Queued {email.queued} · sent total {email.sent_total} · sent 24h {email.sent_24h} · failed {email.failed}
+            Queued {asSent(email.queued)} · sent total {asSent(email.sent_total)} · sent 24h {asSent(email.sent_24h)} · failed{' '}
+            {asSent(email.failed)}
           </div>
           <div className="fine">
             Delivered/bounced: {email.delivered_bounced}. Opens/clicks: {email.opens_clicks}.
@@ -194,6 +196,13 @@ export function OperatorConsole() {
         <div className="row wrap">
           {CLOUDFLARE_LAYERS.map(([key, label]) => {
             const on = overview.cloudflare[key];
+            if (typeof on !== 'boolean') {
+              return (
+                <span key={key} className="chip">
+                  {label}: n/a
+                </span>
+              );
+            }
             return (
               <span key={key} className={on ? 'chip ok' : 'chip warnc'}>
                 {label}: {on ? 'on' : 'off'}

@@ -1,3 +1,4 @@
+import { asSent } from '../core/format';
 import { useLoaded } from '../core/useLoaded';
 import { loadSetupChecklist } from './api';
 
@@ -10,7 +11,7 @@ export function SetupChecklistPanel() {
     <section className="card stack">
       <div className="row between wrap">
         <h2>
-          Setup checklist ({checklist.done}/{checklist.total})
+          Setup checklist ({asSent(checklist.done)}/{asSent(checklist.total)})
         </h2>
         <a className="btn primary" href="/setup.html" target="_blank" rel="noopener">
           Open the setup guide

@@ -1,13 +1,13 @@
 // The operator console's calls to the service: one typed function per route, paths written here only.
-import { apiRequest, segment, query } from '../core/api';
-import type { AdminOverview, IntelSourcesStatus, NewsSourcesStatus, SetupChecklist, XTokenUpdate } from '../../contract';
-import { isAdminOverview, isIntelSourcesStatus, isNewsSourcesStatus, isSetupChecklist, readAnswer } from './answers';
+import { apiRead, apiRequest } from '../core/api';
+import type { XTokenUpdate } from '../../contract';
+import { AdminOverview, IntelSourcesStatus, NewsSourcesStatus, SetupChecklist } from '../../contract';
 
 // ---------------------------------------------------------------------------
 // Operator console.
 
-export async function loadAdminOverview(): Promise<AdminOverview> {
-  return readAnswer(await apiRequest<unknown>('/api/v1/admin/overview'), isAdminOverview);
+export function loadAdminOverview(): Promise<AdminOverview> {
+  return apiRead(AdminOverview, '/api/v1/admin/overview');
 }
 
 export async function haltTrading(): Promise<void> {
@@ -19,16 +19,16 @@ export async function resumeTrading(): Promise<void> {
   await apiRequest('/api/v1/admin/trading/resume', { method: 'POST' });
 }
 
-export async function loadSetupChecklist(): Promise<SetupChecklist> {
-  return readAnswer(await apiRequest<unknown>('/api/v1/admin/setup'), isSetupChecklist);
+export function loadSetupChecklist(): Promise<SetupChecklist> {
+  return apiRead(SetupChecklist, '/api/v1/admin/setup');
 }
 
-export async function loadIntelSources(): Promise<IntelSourcesStatus> {
-  return readAnswer(await apiRequest<unknown>('/api/v1/admin/intel/sources'), isIntelSourcesStatus);
+export function loadIntelSources(): Promise<IntelSourcesStatus> {
+  return apiRead(IntelSourcesStatus, '/api/v1/admin/intel/sources');
 }
 
-export async function loadNewsSourcesStatus(): Promise<NewsSourcesStatus> {
-  return readAnswer(await apiRequest<unknown>('/api/v1/admin/news/status'), isNewsSourcesStatus);
+export function loadNewsSourcesStatus(): Promise<NewsSourcesStatus> {
+  return apiRead(NewsSourcesStatus, '/api/v1/admin/news/status');
 }
 
 export async function saveXToken(bearerToken: string): Promise<void> {

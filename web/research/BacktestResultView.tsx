@@ -2,7 +2,8 @@ import { memo, useMemo } from 'react';
 import type { BacktestResult, BacktestTrade } from '../../contract';
 import { SeriesChart } from '../core/charts';
 import type { ChartSeries } from '../core/charts';
-import { fmtNum, fmtSignedPct, fmtUsd, signClass } from '../core/format';
+import { asSent, fmtNum, fmtSignedPct, fmtUsd, signClass } from '../core/format';
+import { periodText } from './period';
 import { EdgeVerdictBox } from './EdgeVerdictBox';
 import { equityPoints } from './equityPoints';
 import { MetricsGrid } from './MetricsGrid';
@@ -24,18 +25,18 @@ export const BacktestResultView = memo(function BacktestResultView({ bt, title =
     return series;
   }, [bt.equity_curve, bt.benchmark_curve]);
   const drawdown = useMemo<ChartSeries[]>(
-    () => [{ name: 'Drawdown', points: (bt.drawdown_curve ?? []).map((p) => ({ t: p.t, v: p.dd })), color: '--bad', area: true }],
+    () => [{ name: 'Drawdown', points: bt.drawdown_curve.map((p) => ({ t: p.t, v: p.dd })), color: '--bad', area: true }],
     [bt.drawdown_curve],
   );
-  const quality = Object.entries(bt.data_quality ?? {}).filter(([, q]) => Array.isArray(q?.warnings) && q.warnings.length > 0);
-  const caveats = Array.isArray(bt.caveats) ? bt.caveats : [];
+  const quality = Object.entries(bt.data_quality ?? {}).filter(([, q]) => q.warnings.length > 0);
+  const caveats = bt.caveats;
 
   return (
     <div className="stack">
       {title === DEFAULT_TITLE && (
         <section className="card stack sm">
           <h3>
-            {bt.title} <span className="chip">{`${bt.window?.start} to ${bt.window?.end}`}</span>
+            {bt.title} <span className="chip">{periodText(bt.window)}</span>
           </h3>
           <EdgeVerdictBox v={bt.metrics.edge_verdict} />
           <MetricsGrid m={bt.metrics} />
@@ -47,7 +48,7 @@ export const BacktestResultView = memo(function BacktestResultView({ bt, title =
         <h4>Drawdown</h4>
         <SeriesChart series={drawdown} height={130} percent />
       </section>
-      <TradesCard trades={bt.trades ?? []} exits={bt.metrics.exits ?? {}} />
+      <TradesCard trades={bt.trades} exits={bt.metrics.exits} />
       {quality.length > 0 && (
         <div className="alert warn">
           <b>Data quality:</b> {quality.map(([symbol, q]) => `${symbol}: ${q.warnings.join(' ')}`).join(' ')}
@@ -76,10 +77,10 @@ function TradesCard({ trades, exits }: { trades: BacktestTrade[]; exits: Record<
         </td>
         <td>{t.entry_t}</td>
         <td>{t.exit_t}</td>
-        <td className="num">{t.qty}</td>
+        <td className="num">{asSent(t.qty)}</td>
         <td className="num">{fmtNum(t.entry_px, 2)}</td>
         <td className="num">{fmtNum(t.exit_px, 2)}</td>
-        <td className={`num ${signClass(t.pnl)}`}>{typeof t.pnl === 'number' ? fmtUsd(t.pnl, 2) : 'n/a'}</td>
+        <td className={`num ${signClass(t.pnl)}`}>{fmtUsd(t.pnl, 2)}</td>
         <td className={`num ${signClass(t.ret)}`}>{fmtSignedPct(t.ret, 2)}</td>
         <td className="muted">{t.reason}</td>
       </tr>

@@ -383,7 +383,7 @@ describe('what an answer shows', () => {
     expect(within(models).getByText('Hurst exponent').nextElementSibling).toHaveTextContent('n/a (0.5 = random walk)');
     const dist = screen.getByRole('heading', { name: 'Return distribution (3 years)' }).closest('section') as HTMLElement;
     expect(within(dist).getByText('Needs 60 returns.')).toHaveClass('muted');
-    expect(within(dist).queryByRole('figure')).toBeNull();
+    expect(within(dist).queryByRole('img')).toBeNull();
   });
 });
 

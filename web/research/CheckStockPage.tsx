@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState, type FormEvent } from 'react';
 import type { StockAnalysis } from '../../contract';
 import { errorMessage } from '../core/api';
+import { asSent } from '../core/format';
 import { ErrorBox } from '../core/NoticeBox';
 import { useLatestRequest } from '../core/useLatestRequest';
 import { analyzeStock } from './api';
@@ -67,7 +68,7 @@ export function CheckStockPage({ symbol, setSymbol }: CheckStockPageProps) {
         </button>
         {analysis?.ok && (
           <span className="muted">
-            {analysis.bars} daily bars · as of {analysis.as_of}
+            {asSent(analysis.bars)} daily bars · as of {analysis.as_of || 'n/a'}
           </span>
         )}
       </form>

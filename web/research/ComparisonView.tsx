@@ -2,14 +2,14 @@ import { memo, useMemo } from 'react';
 import type { StrategyComparison } from '../../contract';
 import { SeriesChart } from '../core/charts';
 import type { ChartSeries } from '../core/charts';
-import { fmtNum, fmtPct, fmtSignedPct, signClass } from '../core/format';
+import { asSent, fmtNum, fmtPct, fmtSignedPct, signClass } from '../core/format';
 import { equityPoints } from './equityPoints';
 
 const EDGE_CHIPS: Record<string, string> = { evidence: 'chip ok', weak: 'chip warnc' };
 
 /** Several strategies on the same symbols and window: their curves and figures side by side. */
 export const ComparisonView = memo(function ComparisonView({ cmp }: { cmp: StrategyComparison }) {
-  const rows = Array.isArray(cmp.rows) ? cmp.rows : [];
+  const rows = cmp.rows;
   const series = useMemo<ChartSeries[]>(() => {
     const lines: ChartSeries[] = rows.map((r) => ({ name: r.title, points: equityPoints(r.equity_curve) }));
     if (cmp.benchmark_curve) lines.push({ name: 'Benchmark', points: equityPoints(cmp.benchmark_curve), color: '--c7', dashed: true });
@@ -39,7 +39,7 @@ export const ComparisonView = memo(function ComparisonView({ cmp }: { cmp: Strat
           <tbody>
             {rows.map((r, i) => {
               const m = r.metrics;
-              const level = m.edge_verdict?.level ?? '';
+              const level = m.edge_verdict.level;
               return (
                 <tr key={i}>
                   <td>
@@ -49,7 +49,7 @@ export const ComparisonView = memo(function ComparisonView({ cmp }: { cmp: Strat
                   <td className="num">{fmtNum(m.sharpe, 2)}</td>
                   <td className="num">{fmtNum(m.sortino, 2)}</td>
                   <td className="num">{fmtPct(m.max_drawdown)}</td>
-                  <td className="num">{m.trades}</td>
+                  <td className="num">{asSent(m.trades)}</td>
                   <td className="num">{fmtPct(m.win_rate, 0)}</td>
                   <td className="num">{fmtNum(m.profit_factor, 2)}</td>
                   <td className="num">{fmtPct(m.psr, 0)}</td>

@@ -1,7 +1,7 @@
 import { memo } from 'react';
 import type { CorrelationResult } from '../../contract';
 import { CorrelationHeatmap } from '../core/charts';
-import { fmtNum } from '../core/format';
+import { asSent, fmtNum } from '../core/format';
 
 /** How alike the symbols' daily returns are, as a heat map. */
 export const CorrelationView = memo(function CorrelationView({ corr }: { corr: CorrelationResult }) {
@@ -14,7 +14,7 @@ export const CorrelationView = memo(function CorrelationView({ corr }: { corr: C
         <>
           <CorrelationHeatmap symbols={corr.symbols} matrix={corr.matrix} />
           <p className="muted">
-            {`Average pairwise correlation ${fmtNum(corr.mean_pairwise, 2)} over ${corr.n} common days. Highly correlated holdings behave like one position: diversification is lower than the position count suggests.`}
+            {`Average pairwise correlation ${fmtNum(corr.mean_pairwise, 2)} over ${asSent(corr.n)} common days. Highly correlated holdings behave like one position: diversification is lower than the position count suggests.`}
           </p>
           <p className="fine">{corr.method}</p>
         </>

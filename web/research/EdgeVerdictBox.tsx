@@ -8,13 +8,12 @@ const HEADLINES: Record<string, string> = {
 
 /** The service's verdict on whether a result is more than luck, framed in the colour of its level. */
 export function EdgeVerdictBox({ v }: { v: EdgeVerdict }) {
-  const level = typeof v?.level === 'string' ? v.level : '';
+  const { level, reasons } = v;
   const headline = Object.hasOwn(HEADLINES, level) ? HEADLINES[level] : undefined;
-  const reasons = Array.isArray(v?.reasons) ? v.reasons : [];
   return (
     <div className={level ? `verdict ${level}` : 'verdict'}>
       {headline && <b>{headline}</b>}
-      <div>{v?.summary}</div>
+      <div>{v.summary}</div>
       {reasons.length > 0 && (
         <ul>
           {reasons.map((reason, i) => (

@@ -179,6 +179,18 @@ describe('world finance news', () => {
     expect(screen.queryByText('No stories match. Try another region or search.')).toBeNull();
   });
 
+  it('a search answered with what cannot be read says so, and the stories shown before go', async () => {
+    serve({
+      [worldPath('all')]: () => json(200, world([story(1)])),
+      [worldPath('all', 'rates')]: () => json(200, { summary: {} }),
+    });
+    render(<WorldNewsView />);
+    await screen.findByText('Story 1');
+    await userEvent.type(screen.getByLabelText('Search headlines'), 'rates{Enter}');
+    expect(await screen.findByRole('alert')).toHaveTextContent('The service sent an answer this app cannot read.');
+    expect(storyTitles()).toEqual([]);
+  });
+
   it('a failed search keeps the stories already shown and says why', async () => {
     serve({
       [worldPath('all')]: () => json(200, world([story(1)])),

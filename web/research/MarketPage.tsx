@@ -4,7 +4,6 @@ import { loadIndexQuotes, loadMarketCalendar } from '../core/api';
 import { SeriesChart, type ChartSeries } from '../core/charts';
 import { fmtNum, fmtSignedPct, signClass } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
-import { readIndexQuotes, readMarketCalendar } from './answers';
 import { loadPriceHistory } from './api';
 import { ScreenerPanel } from './ScreenerPanel';
 
@@ -64,22 +63,18 @@ export function MarketPage({ open }: { open: (symbol: string) => void }) {
 
   useEffect(() => {
     let live = true;
-    loadIndexQuotes()
-      .then(readIndexQuotes)
-      .then(
-        (answer) => {
-          if (live) setQuotes(answer);
-        },
-        () => undefined,
-      );
-    loadMarketCalendar()
-      .then(readMarketCalendar)
-      .then(
-        (answer) => {
-          if (live) setCalendar(answer);
-        },
-        () => undefined,
-      );
+    loadIndexQuotes().then(
+      (answer) => {
+        if (live) setQuotes(answer);
+      },
+      () => undefined,
+    );
+    loadMarketCalendar().then(
+      (answer) => {
+        if (live) setCalendar(answer);
+      },
+      () => undefined,
+    );
     return () => {
       live = false;
     };

@@ -1,6 +1,6 @@
 import { memo } from 'react';
 import type { MonteCarloResult, ReturnPercentiles } from '../../contract';
-import { fmtPct, fmtSignedPct, signClass } from '../core/format';
+import { asSent, fmtPct, fmtSignedPct, signClass } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 
 const PERCENTILES: (keyof ReturnPercentiles)[] = ['p5', 'p25', 'p50', 'p75', 'p95'];
@@ -10,7 +10,7 @@ export const MonteCarloView = memo(function MonteCarloView({ mc }: { mc: MonteCa
   const sim = mc.monte_carlo;
   return (
     <section className="card stack sm">
-      <h3>{`Monte Carlo: ${sim.paths} resampled histories`}</h3>
+      <h3>{`Monte Carlo: ${asSent(sim.paths)} resampled histories`}</h3>
       {typeof sim.note === 'string' ? (
         <p className="muted">{sim.note}</p>
       ) : (

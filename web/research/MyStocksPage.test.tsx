@@ -137,6 +137,8 @@ describe('failed loads', () => {
     ['a refusal', () => json(503, { detail: 'Lists are down' }), 'Lists are down'],
     ['an empty answer', () => new Response('', { status: 200 }), 'The service sent an answer this app cannot read.'],
     ['an object in place of the lists', () => json(200, { lists: [] }), 'The service sent an answer this app cannot read.'],
+    ['a list without its id', () => json(200, [{ id: 1, name: 'Tech', symbols: ['MSFT'] }, { name: 'no id' }]), 'The service sent an answer this app cannot read.'],
+    ['a ticker that is not a text', () => json(200, [{ id: 1, name: 'Tech', symbols: ['MSFT', 7] }]), 'The service sent an answer this app cannot read.'],
   ])('a first load answered with %s shows the error, never "no watchlists", and keeps the form', async (_, answer, shown) => {
     await service({ 'GET /api/v1/watchlists': answer });
     renderPage();
@@ -144,14 +146,6 @@ describe('failed loads', () => {
     expect(screen.queryByText('No watchlists yet. Create one below.')).toBeNull();
     await userEvent.type(screen.getByRole('textbox', { name: 'Watchlist name' }), 'Kept');
     expect(screen.getByRole('textbox', { name: 'Watchlist name' })).toHaveValue('Kept');
-  });
-
-  it('a list with a malformed entry shows the readable ones', async () => {
-    await service({ 'GET /api/v1/watchlists': () => json(200, [{ id: 1, name: 'Tech', symbols: ['MSFT', 7] }, { name: 'no id' }, 'x']) });
-    renderPage();
-    expect(await screen.findByRole('region', { name: 'Tech' })).toBeInTheDocument();
-    expect(screen.getAllByRole('region')).toHaveLength(1);
-    expect(rowOf('Tech', 'MSFT')).toBeInTheDocument();
   });
 
   it('when only the quotes fail, the lists show with "…" prices and the error', async () => {

@@ -256,19 +256,11 @@ describe('the intelligence shown', () => {
     expect(tile('Weighted tone').value).not.toHaveClass('up', 'down');
   });
 
-  it('an item with fields of the wrong kind is drawn without them, not as a blank page', async () => {
-    serve(intelRoutes({ ...intel(), items: [{ title: { html: '<b>x</b>' }, relevance: 'high' }] } as unknown as StockIntel));
-    render(<NewsPage open={vi.fn()} />);
-    await collect();
-    await screen.findByText('Weighted tone');
-    const [, row] = screen.getAllByRole('row');
-    expect(within(row as HTMLElement).getAllByRole('cell')[4]).toHaveTextContent('n/a');
-  });
-
   it.each<[string, RouteHandler]>([
     ['not a record', () => json(200, [])],
     ['an empty 200 body', () => text(200, '', 'application/json')],
     ['a record without its items', () => json(200, { ticker: 'NVDA' })],
+    ['an item with fields of the wrong kind', () => json(200, { ...intel(), items: [{ title: { html: '<b>x</b>' }, relevance: 'high' }] })],
   ])('an answer that is %s shows a sentence, never "nothing in the last 72 hours"', async (_case, answer) => {
     serve({ ...intelRoutes(), 'GET /api/v1/intel/NVDA': answer });
     render(<NewsPage open={vi.fn()} />);

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import type { NewsSignal, StockIntel } from '../../contract';
 import { errorMessage } from '../core/api';
-import { fmtNum, fmtPct } from '../core/format';
+import { asSent, fmtNum, fmtPct } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 import { ErrorBox } from '../core/NoticeBox';
 import { Tabs, type TabItem } from '../core/Tabs';
@@ -25,7 +25,7 @@ function toneOf(word: string): string {
 
 function signalTile(signal: NewsSignal | null) {
   if (!signal) return <KpiTile label="Bot's news check" value="n/a" sub="" />;
-  const sub = signal.reason ? reasonInWords(signal.reason) : `${signal.event_risk_mentions} event-risk mentions`;
+  const sub = signal.reason ? reasonInWords(signal.reason) : `${asSent(signal.event_risk_mentions)} event-risk mentions`;
   return signal.blocks_buys ? (
     <KpiTile label="Bot's news check" value="Blocking buys" cls="down" sub={sub} />
   ) : (
@@ -46,8 +46,12 @@ function IntelResult({ intel, signal }: { intel: StockIntel; signal: NewsSignal 
           cls={toneOf(sentiment.label)}
           sub={sentiment.label}
         />
-        <KpiTile label="Items" value={intel.items.length} sub={`${counts.news} news · ${counts.social} social`} />
-        <KpiTile label="Positive / negative" value={`${sentiment.positive} / ${sentiment.negative}`} sub={`${sentiment.neutral} neutral`} />
+        <KpiTile label="Items" value={intel.items.length} sub={`${asSent(counts.news)} news · ${asSent(counts.social)} social`} />
+        <KpiTile
+          label="Positive / negative"
+          value={`${asSent(sentiment.positive)} / ${asSent(sentiment.negative)}`}
+          sub={`${asSent(sentiment.neutral)} neutral`}
+        />
         {signalTile(signal)}
       </div>
 

@@ -1,17 +1,12 @@
 import { useEffect, useState, type KeyboardEvent } from 'react';
 import type { ScreenerPresets, ScreenerRow } from '../../contract';
 import { errorMessage } from '../core/api';
-import { fmtNum } from '../core/format';
+import { asSent, fmtNum } from '../core/format';
 import { ErrorBox } from '../core/NoticeBox';
 import { loadScreener, loadScreenerPresets } from './api';
 import { codeInWords } from './newsFormat';
 
 const FIRST_PRESET = 'momentum';
-
-/** A figure as the service rounded it, with its unit. */
-function asSent(value: number, unit = ''): string {
-  return Number.isFinite(value) ? `${value}${unit}` : 'n/a';
-}
 
 function returnClass(value: number): string {
   if (!Number.isFinite(value)) return '';

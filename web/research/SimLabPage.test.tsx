@@ -121,6 +121,14 @@ describe('running the bot', () => {
   });
 });
 
+it('a run answered with what cannot be read says so and takes the earlier run off the page', async () => {
+  await show();
+  serve({ 'POST /api/v1/sim/run': () => json(200, { seed: 7 }) });
+  await userEvent.click(screen.getByRole('button', { name: 'Run the bot' }));
+  expect(await screen.findByRole('alert')).toHaveTextContent('The service sent an answer this app cannot read.');
+  expect(screen.queryByRole('heading', { name: 'How the bot did' })).toBeNull();
+});
+
 describe('the stocks and their trades', () => {
   it('marks a stock still held and lists trades newest first with their reasons in words', async () => {
     answer = () =>

@@ -1,14 +1,14 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import type { SimRequest, SimRun, SimStock, SimTrade } from '../../contract';
-import { errorMessage } from '../core/api';
+import type { BacktestMetrics, SimRequest, SimRun, SimStock, SimTrade } from '../../contract';
+import { errorMessage, UnreadableAnswer } from '../core/api';
 import { PriceChart, SeriesChart } from '../core/charts';
 import type { ChartRow, ChartSeries } from '../core/charts';
-import { fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format';
+import { asSent, fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format';
+import { periodText } from './period';
 import { KpiTile } from '../core/KpiTile';
 import { ErrorBox } from '../core/NoticeBox';
 import { loadSimChart, runSimulation } from './api';
 import { equityPoints } from './equityPoints';
-import { UNREADABLE_ANSWER } from './labForm';
 import { newMarketNumber, RISK_CHOICES, seedOf, sellWords, SIM_DEFAULTS, SIM_STRATEGIES, simMarks, simRequest, STYLE_CHOICES } from './simLab';
 import type { SimFields } from './simLab';
 import { WindowedTable } from './WindowedTable';
@@ -22,11 +22,6 @@ const TRADES_BOX_HEIGHT = 420;
 interface Shown {
   run: SimRun;
   request: SimRequest;
-}
-
-function isRun(answer: unknown): answer is SimRun {
-  const a = answer as Partial<SimRun> | null;
-  return typeof a === 'object' && a !== null && Array.isArray(a.stocks) && Array.isArray(a.trades) && Array.isArray(a.equity_curve);
 }
 
 /** An operator's sandbox: the bot trades a made-up market with play money. */
@@ -51,17 +46,16 @@ export function SimLabPage() {
     try {
       const answer = await runSimulation(request);
       if (ticket !== runTicket.current) return;
-      if (!isRun(answer)) {
-        setError(UNREADABLE_ANSWER);
-        return;
-      }
       // A stock picked from the previous run while this one was out belongs to that run.
       chartTicket.current += 1;
       setChosen(null);
       setRows(null);
       setShown({ run: answer, request });
     } catch (err) {
-      if (ticket === runTicket.current) setError(errorMessage(err));
+      if (ticket !== runTicket.current) return;
+      setError(errorMessage(err));
+      // An answer that cannot be read takes the earlier run off the page: it is not this run's.
+      if (err instanceof UnreadableAnswer) setShown(null);
     } finally {
       if (ticket === runTicket.current) setBusy(false);
     }
@@ -83,7 +77,7 @@ export function SimLabPage() {
       const ticket = ++chartTicket.current;
       loadSimChart({ ...shown.request, symbol }).then(
         (answer) => {
-          if (ticket === chartTicket.current && Array.isArray(answer?.rows)) setRows(answer.rows);
+          if (ticket === chartTicket.current) setRows(answer.rows);
         },
         (err: unknown) => {
           if (ticket === chartTicket.current) setError(errorMessage(err));
@@ -187,7 +181,7 @@ export function SimLabPage() {
       </section>
       {result?.metrics && (
         <>
-          <RunFigures run={result} />
+          <RunFigures run={result} m={result.metrics} />
           <section className="card stack sm">
             <h3>How the bot did</h3>
             <ul className="review">
@@ -217,16 +211,15 @@ export function SimLabPage() {
   );
 }
 
-const RunFigures = memo(function RunFigures({ run }: { run: SimRun }) {
-  const m = run.metrics;
+const RunFigures = memo(function RunFigures({ run, m }: { run: SimRun; m: BacktestMetrics }) {
   return (
     <div className="kpis">
       <KpiTile label="Ending value" value={fmtUsd(run.capital * (1 + m.total_return), 0)} sub={`started with ${fmtUsd(run.capital, 0)}`} />
       <KpiTile label="Bot return" value={fmtSignedPct(m.total_return, 1)} cls={signClass(m.total_return)} sub={`whole fake market ${fmtSignedPct(run.market_return, 1)}`} />
-      <KpiTile label="Win rate" value={fmtPct(m.win_rate, 0)} sub={`${run.trade_count} trades`} />
+      <KpiTile label="Win rate" value={fmtPct(m.win_rate, 0)} sub={`${asSent(run.trade_count)} trades`} />
       <KpiTile label="Profit factor" value={fmtNum(m.profit_factor)} sub="money won / money lost" />
-      <KpiTile label="Worst drop" value={fmtPct(m.max_drawdown, 1)} cls="down" sub={`${m.max_drawdown_days} days`} />
-      <KpiTile label="Sharpe ratio" value={fmtNum(m.sharpe)} sub={`${run.window?.start} to ${run.window?.end}`} />
+      <KpiTile label="Worst drop" value={fmtPct(m.max_drawdown, 1)} cls="down" sub={`${asSent(m.max_drawdown_days)} days`} />
+      <KpiTile label="Sharpe ratio" value={fmtNum(m.sharpe)} sub={periodText(run.window)} />
     </div>
   );
 });
@@ -292,9 +285,9 @@ const StocksTable = memo(function StocksTable({ stocks, chosen, choose }: { stoc
                 <td className="muted">{s.name}</td>
                 <td title={s.description}>{s.personality}</td>
                 <td className={`num ${signClass(s.stock_return)}`}>{fmtSignedPct(s.stock_return, 1)}</td>
-                <td className="num">{s.open ? `${s.trades} (holding)` : s.trades}</td>
-                <td className="num">{s.wins}</td>
-                <td className={`num ${signClass(s.bot_pnl)}`}>{typeof s.bot_pnl === 'number' ? fmtUsd(s.bot_pnl, 0) : 'n/a'}</td>
+                <td className="num">{s.open ? `${asSent(s.trades)} (holding)` : asSent(s.trades)}</td>
+                <td className="num">{asSent(s.wins)}</td>
+                <td className={`num ${signClass(s.bot_pnl)}`}>{fmtUsd(s.bot_pnl, 0)}</td>
               </tr>
             ))}
           </tbody>
@@ -316,10 +309,10 @@ const TradesCard = memo(function TradesCard({ count, trades }: { count: number; 
         </td>
         <td>{t.entry_t}</td>
         <td>{t.exit_t}</td>
-        <td className="num">{typeof t.qty === 'number' ? t.qty.toLocaleString() : 'n/a'}</td>
+        <td className="num">{Number.isFinite(t.qty) ? t.qty.toLocaleString() : 'n/a'}</td>
         <td className="num">{fmtNum(t.entry_px, 2)}</td>
         <td className="num">{fmtNum(t.exit_px, 2)}</td>
-        <td className={`num ${signClass(t.pnl)}`}>{typeof t.pnl === 'number' ? fmtUsd(t.pnl, 0) : 'n/a'}</td>
+        <td className={`num ${signClass(t.pnl)}`}>{fmtUsd(t.pnl, 0)}</td>
         <td className={`num ${signClass(t.ret)}`}>{fmtSignedPct(t.ret, 1)}</td>
         <td className="muted">{sellWords(t.reason)}</td>
       </tr>
@@ -327,7 +320,7 @@ const TradesCard = memo(function TradesCard({ count, trades }: { count: number; 
   };
   return (
     <section className="card stack sm">
-      <h3>{`Every trade (${count}${count > n ? `, latest ${n} shown` : ''})`}</h3>
+      <h3>{`Every trade (${asSent(count)}${count > n ? `, latest ${n} shown` : ''})`}</h3>
       <WindowedTable
         label="Every trade"
         maxHeight={TRADES_BOX_HEIGHT}

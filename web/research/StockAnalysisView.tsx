@@ -2,7 +2,7 @@
 import { Fragment, type ReactNode } from 'react';
 import type { AnalysisChartRow, StockAnalysisReport, Technicals } from '../../contract';
 import { PriceChart, ReturnHistogram, SeriesChart, type ChartPoint, type PriceLevel } from '../core/charts';
-import { fmtNum, fmtPct, fmtSignedPct, signClass } from '../core/format';
+import { asSent, fmtNum, fmtPct, fmtSignedPct, signClass } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 import { CoreLayersView } from '../trading/CoreLayersView';
 import { ThinkingCard } from './ThinkingCard';
@@ -211,8 +211,8 @@ function LevelsCard({ a }: { a: StockAnalysisReport }) {
             <tr key={i}>
               <td className={cls}>{name}</td>
               <td className="num">{fmtNum(level.price, 2)}</td>
-              <td className="num">{level.touches}</td>
-              <td className="num">{level.distance_pct}%</td>
+              <td className="num">{asSent(level.touches)}</td>
+              <td className="num">{asSent(level.distance_pct, '%')}</td>
             </tr>
           ))}
         </tbody>
@@ -243,7 +243,7 @@ function VolatilityCard({ a }: { a: StockAnalysisReport }) {
         <ul className="facts">
           {items.map((item, i) => (
             <li key={i}>
-              {item.t}: unusual {item.kind} (robust z = {item.z})
+              {item.t}: unusual {item.kind} (robust z = {asSent(item.z)})
             </li>
           ))}
         </ul>

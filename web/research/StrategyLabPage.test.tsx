@@ -181,11 +181,30 @@ describe('results', () => {
     expect(screen.getByRole('heading', { name: /^Morlesk Core on AAPL, MSFT/ })).toBeInTheDocument();
   });
 
-  it('an answer of the wrong shape is reported, not drawn', async () => {
-    serve({ 'POST /api/v1/quant/backtest': () => json(200, { title: 'half' }) });
+  it('an answer that cannot be read is said, and the earlier result goes with it', async () => {
+    let half = false;
+    serve({ 'POST /api/v1/quant/backtest': () => json(200, half ? { title: 'half' } : backtestResult()) });
     await show();
     await run();
-    expect(screen.getByRole('alert')).toHaveTextContent('The service sent an answer this page cannot read.');
+    expect(screen.getByRole('heading', { name: /^Morlesk Core on AAPL, MSFT/ })).toBeInTheDocument();
+    half = true;
+    await run();
+    expect(screen.getByRole('alert')).toHaveTextContent('The service sent an answer this app cannot read.');
+    expect(screen.queryByRole('heading', { name: /^Morlesk Core on AAPL, MSFT/ })).toBeNull();
+  });
+
+  it('a correlation answer carrying only a note shows the note in place of the heat map drawn before', async () => {
+    let noted = false;
+    serve({ 'GET /api/v1/quant/correlation?symbols=AAPL%2CMSFT%2CJPM&range=1y': () => json(200, noted ? { note: 'Correlation needs at least two different symbols.' } : correlationResult()) });
+    await show();
+    await tab('Correlation');
+    await run();
+    expect(screen.getByRole('table')).toBeInTheDocument();
+    noted = true;
+    await run();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByText('Correlation needs at least two different symbols.')).toBeInTheDocument();
+    expect(screen.queryByRole('table')).toBeNull();
   });
 
   it('typing in the form after a run does not rebuild its charts', async () => {

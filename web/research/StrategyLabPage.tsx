@@ -9,14 +9,15 @@ import type {
   StrategyDefinition,
   WalkForwardResult,
 } from '../../contract';
-import { errorMessage } from '../core/api';
+import { errorMessage, UnreadableAnswer } from '../core/api';
+import { asSent } from '../core/format';
 import { ErrorBox } from '../core/NoticeBox';
 import { Tabs } from '../core/Tabs';
 import { loadCorrelation, loadStrategyCatalogue, runBacktest, runComparison, runMonteCarlo, runWalkForward } from './api';
 import { BacktestResultView } from './BacktestResultView';
 import { ComparisonView } from './ComparisonView';
 import { CorrelationView } from './CorrelationView';
-import { HISTORY_RANGES, INITIAL_COMPARE, INITIAL_FIELDS, LAB_TABS, labRequest, readableAnswer, UNREADABLE_ANSWER } from './labForm';
+import { HISTORY_RANGES, INITIAL_COMPARE, INITIAL_FIELDS, LAB_TABS, labRequest } from './labForm';
 import type { LabFields, LabTab } from './labForm';
 import { MonteCarloView } from './MonteCarloView';
 import { WalkForwardView } from './WalkForwardView';
@@ -33,8 +34,8 @@ interface LabResults {
   corr?: CorrelationResult;
 }
 
-/** The request of a tab; its answer is checked for shape before it is stored. */
-function send(tab: LabTab, body: BacktestRequest): Promise<unknown> {
+/** The request of a tab, whose answer is read as that tab's result. */
+function send(tab: LabTab, body: BacktestRequest): Promise<LabResults[LabTab]> {
   switch (tab) {
     case 'backtest':
       return runBacktest(body);
@@ -49,8 +50,11 @@ function send(tab: LabTab, body: BacktestRequest): Promise<unknown> {
   }
 }
 
+/** A bound the input can use; a missing one leaves the input unbounded on that side. */
+const finiteOr = (x: number): number | undefined => (Number.isFinite(x) ? x : undefined);
+
 function StrategyCard({ d, tab, params, setParam }: { d: StrategyDefinition; tab: LabTab; params: Record<string, string>; setParam: (name: string, text: string) => void }) {
-  const warmup = typeof d.warmup_bars === 'number' ? `; ${d.warmup_bars} warm-up bars` : '';
+  const warmup = Number.isFinite(d.warmup_bars) ? `; ${d.warmup_bars} warm-up bars` : '';
   return (
     <div className="card flat tight stack sm">
       <div className="row">
@@ -72,13 +76,13 @@ function StrategyCard({ d, tab, params, setParam }: { d: StrategyDefinition; tab
         <div className="grid3">
           {Object.entries(d.params ?? {}).map(([name, p]) => (
             <label key={name}>
-              {p.label || name} <span className="fine">{`(${p.min}–${p.max})`}</span>
+              {p.label || name} <span className="fine">{`(${asSent(p.min)}–${asSent(p.max)})`}</span>
               <input
                 type="number"
                 step="any"
-                min={p.min}
-                max={p.max}
-                placeholder={String(p.default)}
+                min={finiteOr(p.min)}
+                max={finiteOr(p.max)}
+                placeholder={Number.isFinite(p.default) ? String(p.default) : ''}
                 value={params[name] ?? ''}
                 onChange={(e) => setParam(name, e.target.value)}
               />
@@ -108,9 +112,7 @@ export function StrategyLabPage() {
     let live = true;
     loadStrategyCatalogue().then(
       (answer) => {
-        if (!live) return;
-        if (Array.isArray(answer?.strategies)) setCatalogue(answer.strategies);
-        else setError(UNREADABLE_ANSWER);
+        if (live) setCatalogue(answer.strategies);
       },
       (err: unknown) => {
         if (live) setError(errorMessage(err));
@@ -142,11 +144,13 @@ export function StrategyLabPage() {
     setError('');
     try {
       const answer = await send(at, body);
-      if (!alive.current) return;
-      if (!readableAnswer(at, answer)) setError(UNREADABLE_ANSWER);
-      else setResults((r) => ({ ...r, [at]: answer }));
+      if (alive.current) setResults((r) => ({ ...r, [at]: answer }));
     } catch (err) {
-      if (alive.current) setError(errorMessage(err));
+      if (!alive.current) return;
+      setError(errorMessage(err));
+      // A refused run keeps the tab's earlier result; an answer that cannot be read replaces it, so
+      // the earlier result is not taken for the new run's.
+      if (err instanceof UnreadableAnswer) setResults((r) => ({ ...r, [at]: undefined }));
     } finally {
       running.current = false;
       if (alive.current) setBusy(false);

@@ -1,5 +1,5 @@
 import type { TradeThinking } from '../../contract';
-import { fmtPct, fmtSignedPct, signClass } from '../core/format';
+import { asSent, fmtPct, fmtSignedPct, signClass } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 
 const VERDICTS: Record<string, { word: string; chip: string }> = {
@@ -32,7 +32,7 @@ export function ThinkingCard({ t }: { t: TradeThinking }) {
           cls={signClass(t.expected_value)}
           sub={`pessimistic ${fmtSignedPct(t.expected_value_pessimistic, 2)}`}
         />
-        <KpiTile label="Past setups" value={t.setups} sub={`${t.setup_wins} wins, ${t.horizon_bars}-day horizon`} />
+        <KpiTile label="Past setups" value={asSent(t.setups)} sub={`${asSent(t.setup_wins)} wins, ${asSent(t.horizon_bars)}-day horizon`} />
         <KpiTile label="Bet size (quarter Kelly)" value={fmtPct(t.suggested_max_position, 0)} sub="most to put in this stock" />
       </div>
       <ol className="steps">

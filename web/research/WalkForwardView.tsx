@@ -1,23 +1,22 @@
 import { memo } from 'react';
 import type { BacktestMetrics, DateWindow, WalkForwardResult } from '../../contract';
-import { fmtNum, fmtPct, fmtSignedPct, signClass } from '../core/format';
+import { asSent, fmtNum, fmtPct, fmtSignedPct, signClass } from '../core/format';
+import { periodText } from './period';
 import { BacktestResultView } from './BacktestResultView';
 import { EdgeVerdictBox } from './EdgeVerdictBox';
 import { MetricsGrid } from './MetricsGrid';
 
-const period = (w: DateWindow | undefined) => `${w?.start} to ${w?.end}`;
-
-function SegmentRow({ name, window, m }: { name: string; window: DateWindow | undefined; m: BacktestMetrics }) {
+function SegmentRow({ name, window, m }: { name: string; window: DateWindow; m: BacktestMetrics }) {
   return (
     <tr>
       <td>
         <b>{name}</b>
       </td>
-      <td className="muted">{period(window)}</td>
+      <td className="muted">{periodText(window)}</td>
       <td className={`num ${signClass(m.total_return)}`}>{fmtSignedPct(m.total_return)}</td>
       <td className="num">{fmtNum(m.sharpe, 2)}</td>
       <td className="num">{fmtPct(m.max_drawdown)}</td>
-      <td className="num">{m.trades}</td>
+      <td className="num">{asSent(m.trades)}</td>
       <td className="num">{fmtPct(m.win_rate, 0)}</td>
       <td className="num">{fmtNum(m.profit_factor, 2)}</td>
     </tr>
@@ -27,14 +26,14 @@ function SegmentRow({ name, window, m }: { name: string; window: DateWindow | un
 /** The out-of-sample verdict, how each segment fared, and the test period in full. */
 export const WalkForwardView = memo(function WalkForwardView({ wf }: { wf: WalkForwardResult }) {
   const oos = wf.out_of_sample;
-  const chosen = Object.entries(wf.chosen_params ?? {})
+  const chosen = Object.entries(wf.chosen_params)
     .map(([name, value]) => `${name}=${value}`)
     .join(', ');
   return (
     <div className="stack">
       <section className="card stack sm">
         <h3>
-          Out-of-sample result <span className="chip">{period(wf.segments?.test)}</span>
+          Out-of-sample result <span className="chip">{periodText(wf.segments.test)}</span>
         </h3>
         <EdgeVerdictBox v={oos.edge_verdict} />
         <MetricsGrid m={oos} />
@@ -56,15 +55,15 @@ export const WalkForwardView = memo(function WalkForwardView({ wf }: { wf: WalkF
               </tr>
             </thead>
             <tbody>
-              <SegmentRow name="Train (parameters chosen here)" window={wf.segments?.train} m={wf.train.best} />
-              <SegmentRow name="Validation" window={wf.segments?.validation} m={wf.validation} />
-              <SegmentRow name="Test (never seen)" window={wf.segments?.test} m={oos} />
+              <SegmentRow name="Train (parameters chosen here)" window={wf.segments.train} m={wf.train.best} />
+              <SegmentRow name="Validation" window={wf.segments.validation} m={wf.validation} />
+              <SegmentRow name="Test (never seen)" window={wf.segments.test} m={oos} />
             </tbody>
           </table>
         </div>
         <dl className="kv">
           <dt>Parameter sets tried</dt>
-          <dd>{`${wf.trials} (the deflated Sharpe above charges for all of them)`}</dd>
+          <dd>{`${asSent(wf.trials)} (the deflated Sharpe above charges for all of them)`}</dd>
           <dt>Chosen parameters</dt>
           <dd>{chosen}</dd>
           <dt>Train-to-validation rank agreement</dt>

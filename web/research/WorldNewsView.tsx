@@ -1,6 +1,7 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import type { WorldNews, WorldNewsItem } from '../../contract';
-import { errorMessage } from '../core/api';
+import { errorMessage, UnreadableAnswer } from '../core/api';
+import { asSent } from '../core/format';
 import { ErrorBox } from '../core/NoticeBox';
 import { loadWorldNews } from './api';
 import { NewsPicture } from './NewsPicture';
@@ -14,7 +15,7 @@ function sourceLine(news: WorldNews): string {
   const { summary, sources } = news;
   const answered = sources.filter((s) => s.ok && s.items > 0).length;
   const down = sources.filter((s) => !s.ok).map((s) => s.name);
-  const line = `${summary.count} stories from ${answered} outlets · overall tone ${toneLabel(summary.mean_score)}`;
+  const line = `${asSent(summary.count)} stories from ${answered} outlets · overall tone ${toneLabel(summary.mean_score)}`;
   return down.length > 0 ? `${line} · unavailable now: ${down.join(', ')}` : line;
 }
 
@@ -72,6 +73,8 @@ export function WorldNewsView() {
       (failure: unknown) => {
         if (!live) return;
         setError(errorMessage(failure));
+        // The earlier stories stay after a refusal, not beside an answer that cannot be read.
+        if (failure instanceof UnreadableAnswer) setNews(null);
         setBusy(false);
       },
     );

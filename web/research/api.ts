@@ -1,23 +1,19 @@
 // The research pages' calls to the service: one typed function per route. Paths are written
 // here only; every ticker or id goes into its path through `segment`, query fields through `query`.
-import { apiRequest, segment, query } from '../core/api';
-import type {
-  BacktestRequest,
+// Each answer is read through its record's schema.
+import { apiRead, apiRequest, segment, query } from '../core/api';
+import type { BacktestRequest, IndexRange, NewsFeedScope, SimChartRequest, SimRequest, WatchlistDraft } from '../../contract';
+import {
   BacktestResult,
   CorrelationResult,
-  HistoryRange,
-  IndexRange,
   MonteCarloResult,
   NewsFeed,
-  NewsFeedScope,
   NewsSignal,
   PriceHistory,
   Quotes,
   ScreenerAnswer,
   ScreenerPresets,
   SimChart,
-  SimChartRequest,
-  SimRequest,
   SimRun,
   StockAnalysis,
   StockIntel,
@@ -25,40 +21,31 @@ import type {
   StrategyComparison,
   WalkForwardResult,
   Watchlist,
-  WatchlistDraft,
+  Watchlists,
   WorldNews,
 } from '../../contract';
-import {
-  readNewsFeed,
-  readNewsSignal,
-  readPriceHistory,
-  readScreenerAnswer,
-  readScreenerPresets,
-  readStockAnalysis,
-  readStockIntel,
-  readCreatedWatchlist,
-  readWatchlists,
-  readWorldNews,
-} from './answers';
 
 // ---------------------------------------------------------------------------
 // Check a stock.
 
 /** The full analysis of one ticker; "." and ".." are refused before anything is sent. */
 export function analyzeStock(symbol: string): Promise<StockAnalysis> {
-  return apiRequest<unknown>(`/api/v1/quant/analyze/${segment(symbol)}`).then(readStockAnalysis);
+  return apiRead(StockAnalysis, `/api/v1/quant/analyze/${segment(symbol)}`);
 }
 
 // ---------------------------------------------------------------------------
 // My stocks.
 
 export function loadWatchlists(): Promise<Watchlist[]> {
-  return apiRequest<unknown>('/api/v1/watchlists').then(readWatchlists);
+  return apiRead(Watchlists, '/api/v1/watchlists');
 }
 
-/** Creates a list; an answer that is not the created list fails, so the typed fields are kept. */
+/**
+ * Creates a list. The page draws nothing of the answer, but reads it as the created list: an
+ * empty body is no confirmation, and the typed fields are then kept.
+ */
 export function createWatchlist(draft: WatchlistDraft): Promise<Watchlist> {
-  return apiRequest<unknown>('/api/v1/watchlists', { method: 'POST', body: JSON.stringify(draft) }).then(readCreatedWatchlist);
+  return apiRead(Watchlist, '/api/v1/watchlists', { method: 'POST', body: JSON.stringify(draft) });
 }
 
 export function deleteWatchlist(id: Watchlist['id']): Promise<unknown> {
@@ -70,80 +57,82 @@ export function deleteWatchlist(id: Watchlist['id']): Promise<unknown> {
  * them stay literal, so a ticker can never add a query field or split into two.
  */
 export function loadQuotes(symbols: readonly string[]): Promise<Quotes> {
-  return apiRequest<Quotes>(`/api/v1/market/quotes?symbols=${symbols.map(encodeURIComponent).join(',')}`);
+  return apiRead(Quotes, `/api/v1/market/quotes?symbols=${symbols.map(encodeURIComponent).join(',')}`);
 }
 
 // ---------------------------------------------------------------------------
 // Test a strategy.
 
 export function loadStrategyCatalogue(): Promise<StrategyCatalogue> {
-  return apiRequest<StrategyCatalogue>('/api/v1/quant/strategies');
+  return apiRead(StrategyCatalogue, '/api/v1/quant/strategies');
 }
 
+const post = (body: BacktestRequest | SimRequest) => ({ method: 'POST', body: JSON.stringify(body) });
+
 export function runBacktest(body: BacktestRequest): Promise<BacktestResult> {
-  return apiRequest<BacktestResult>('/api/v1/quant/backtest', { method: 'POST', body: JSON.stringify(body) });
+  return apiRead(BacktestResult, '/api/v1/quant/backtest', post(body));
 }
 
 export function runWalkForward(body: BacktestRequest): Promise<WalkForwardResult> {
-  return apiRequest<WalkForwardResult>('/api/v1/quant/walk-forward', { method: 'POST', body: JSON.stringify(body) });
+  return apiRead(WalkForwardResult, '/api/v1/quant/walk-forward', post(body));
 }
 
 export function runComparison(body: BacktestRequest): Promise<StrategyComparison> {
-  return apiRequest<StrategyComparison>('/api/v1/quant/compare', { method: 'POST', body: JSON.stringify(body) });
+  return apiRead(StrategyComparison, '/api/v1/quant/compare', post(body));
 }
 
 export function runMonteCarlo(body: BacktestRequest, paths: number): Promise<MonteCarloResult> {
-  return apiRequest<MonteCarloResult>(`/api/v1/quant/monte-carlo${query({ paths })}`, { method: 'POST', body: JSON.stringify(body) });
+  return apiRead(MonteCarloResult, `/api/v1/quant/monte-carlo${query({ paths })}`, post(body));
 }
 
 /** The symbols travel joined by commas as one query value. */
 export function loadCorrelation(symbols: readonly string[], range: string): Promise<CorrelationResult> {
-  return apiRequest<CorrelationResult>(`/api/v1/quant/correlation${query({ symbols: symbols.join(','), range })}`);
+  return apiRead(CorrelationResult, `/api/v1/quant/correlation${query({ symbols: symbols.join(','), range })}`);
 }
 
 // ---------------------------------------------------------------------------
 // Sim Lab.
 
 export function runSimulation(body: SimRequest): Promise<SimRun> {
-  return apiRequest<SimRun>('/api/v1/sim/run', { method: 'POST', body: JSON.stringify(body) });
+  return apiRead(SimRun, '/api/v1/sim/run', post(body));
 }
 
 export function loadSimChart(body: SimChartRequest): Promise<SimChart> {
-  return apiRequest<SimChart>('/api/v1/sim/chart', { method: 'POST', body: JSON.stringify(body) });
+  return apiRead(SimChart, '/api/v1/sim/chart', post(body));
 }
 
 // ---------------------------------------------------------------------------
 // News and per-stock intelligence.
 
-export async function loadStockIntel(ticker: string): Promise<StockIntel> {
-  return readStockIntel(await apiRequest<unknown>(`/api/v1/intel/${segment(ticker)}`));
+export function loadStockIntel(ticker: string): Promise<StockIntel> {
+  return apiRead(StockIntel, `/api/v1/intel/${segment(ticker)}`);
 }
 
-export async function loadNewsSignal(ticker: string): Promise<NewsSignal> {
-  return readNewsSignal(await apiRequest<unknown>(`/api/v1/newsfeed/signal/${segment(ticker)}`));
+export function loadNewsSignal(ticker: string): Promise<NewsSignal> {
+  return apiRead(NewsSignal, `/api/v1/newsfeed/signal/${segment(ticker)}`);
 }
 
 /** World finance news; an empty search is sent as an empty `q`. */
-export async function loadWorldNews(region: string, search: string): Promise<WorldNews> {
-  return readWorldNews(await apiRequest<unknown>(`/api/v1/newsfeed/world${query({ region, q: search, limit: 48 })}`));
+export function loadWorldNews(region: string, search: string): Promise<WorldNews> {
+  return apiRead(WorldNews, `/api/v1/newsfeed/world${query({ region, q: search, limit: 48 })}`);
 }
 
-export async function loadNewsFeed(scope: NewsFeedScope): Promise<NewsFeed> {
-  return readNewsFeed(await apiRequest<unknown>(`/api/v1/newsfeed${query({ scope })}`));
+export function loadNewsFeed(scope: NewsFeedScope): Promise<NewsFeed> {
+  return apiRead(NewsFeed, `/api/v1/newsfeed${query({ scope })}`);
 }
 
 // ---------------------------------------------------------------------------
 // Market overview and screener. The index quotes and the calendar are the frame's own calls
 // (loadIndexQuotes, loadMarketCalendar in core/api).
 
-export async function loadPriceHistory(symbol: string, range: IndexRange): Promise<PriceHistory> {
-  return readPriceHistory(await apiRequest<unknown>(`/api/v1/market/history/${segment(symbol)}${query({ range })}`));
+export function loadPriceHistory(symbol: string, range: IndexRange): Promise<PriceHistory> {
+  return apiRead(PriceHistory, `/api/v1/market/history/${segment(symbol)}${query({ range })}`);
 }
 
-export async function loadScreenerPresets(): Promise<ScreenerPresets> {
-  return readScreenerPresets(await apiRequest<unknown>('/api/v1/screener/presets'));
+export function loadScreenerPresets(): Promise<ScreenerPresets> {
+  return apiRead(ScreenerPresets, '/api/v1/screener/presets');
 }
 
-export async function loadScreener(preset: string): Promise<ScreenerAnswer> {
-  return readScreenerAnswer(await apiRequest<unknown>(`/api/v1/screener${query({ preset, limit: 20 })}`));
+export function loadScreener(preset: string): Promise<ScreenerAnswer> {
+  return apiRead(ScreenerAnswer, `/api/v1/screener${query({ preset, limit: 20 })}`);
 }

@@ -73,28 +73,3 @@ export function labRequest(tab: LabTab, fields: LabFields, params: Record<string
     ...(tab === 'compare' ? { strategies: [...picked] } : {}),
   };
 }
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
-/** Whether an answer has the shape its tab's view draws from; anything else is reported, not drawn. */
-export function readableAnswer(tab: LabTab, answer: unknown): boolean {
-  if (!isRecord(answer)) return false;
-  const metricsOk = (m: unknown) => isRecord(m) && isRecord(m.edge_verdict);
-  const backtestOk = (b: unknown) => isRecord(b) && metricsOk(b.metrics) && Array.isArray(b.equity_curve) && Array.isArray(b.trades);
-  switch (tab) {
-    case 'backtest':
-      return backtestOk(answer);
-    case 'walk':
-      return isRecord(answer.train) && metricsOk(answer.train.best) && metricsOk(answer.validation) && metricsOk(answer.out_of_sample) && backtestOk(answer.test);
-    case 'compare':
-      return Array.isArray(answer.rows) && answer.rows.every((r: unknown) => isRecord(r) && metricsOk(r.metrics));
-    case 'mc':
-      return isRecord(answer.monte_carlo);
-    case 'corr':
-      return Array.isArray(answer.symbols) && Array.isArray(answer.matrix);
-  }
-}
-
-export const UNREADABLE_ANSWER = 'The service sent an answer this page cannot read.';

@@ -35,13 +35,17 @@ export type WireAnswer =
   | Promise<Response>
   | ((call: WireCall) => Response | Error | Promise<Response>);
 
-export function json(status: number, body?: unknown): Response {
+export function json(status: number, body?: unknown, headers: Record<string, string> = {}): Response {
   if (status === 204) return new Response(null, { status });
   return new Response(body === undefined ? '' : JSON.stringify(body), {
     status,
-    headers: { 'Content-Type': 'application/json' },
+    headers: { 'Content-Type': 'application/json', ...headers },
   });
 }
+
+/** The service's refusal after too many failed tries: 429, Retry-After and a sentence in `detail`. */
+export const TOO_MANY_TRIES = 'Too many failed attempts. Wait 1 minute, then try again.';
+export const tooManyTries = (): Response => json(429, { detail: TOO_MANY_TRIES }, { 'Retry-After': '60' });
 
 export function text(status: number, body: string, contentType = 'text/html'): Response {
   return new Response(body, { status, headers: { 'Content-Type': contentType } });
@@ -72,7 +76,8 @@ export interface RecordedWire {
 
 type Answerer = (call: WireCall) => WireAnswer | undefined;
 
-function wireAnsweredBy(answerFor: Answerer, base: string): RecordedWire {
+/** A wire on which `answerFor` answers every call; a call it leaves unanswered fails as a network error. */
+export function wireAnsweredBy(answerFor: Answerer, base: string = __MORLESK_API_URL__): RecordedWire {
   const calls: WireCall[] = [];
   const fake = async (input: RequestInfo | URL, init: RequestInit = {}): Promise<Response> => {
     const url = String(input);
@@ -126,13 +131,15 @@ export function stubFetch<W extends RecordedWire>(wire: W): W {
 
 export type RouteHandler = (call: WireCall) => Response | Error | Promise<Response>;
 
-/**
- * A wire that answers like a small service: each "METHOD /path" (or bare
- * "/path") has a handler for every call to it; anything else gets a 404.
- */
+/** Answers like a small service: each "METHOD /path" (or bare "/path") has a handler; anything else gets a 404. */
+export function byRoute(routes: Record<string, RouteHandler>): RouteHandler {
+  return (call) => {
+    const handler = routes[`${call.method} ${call.path}`] ?? routes[call.path];
+    return handler ? handler(call) : json(404, { detail: 'Not Found' });
+  };
+}
+
+/** A wire that answers like a small service (see `byRoute`). */
 export function fakeService(routes: Record<string, RouteHandler>, base = __MORLESK_API_URL__): RecordedWire {
-  return wireAnsweredBy(
-    (call) => routes[`${call.method} ${call.path}`] ?? routes[call.path] ?? json(404, { detail: 'Not Found' }),
-    base,
-  );
+  return wireAnsweredBy(byRoute(routes), base);
 }

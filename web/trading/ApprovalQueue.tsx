@@ -1,11 +1,11 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { TradeApproval } from '../../contract';
-import { errorMessage, UnreadableAnswer } from '../core/api';
+import { errorMessage } from '../core/api';
 import type { Notice } from '../core/notice';
 import { ErrorBox, NoticeBox } from '../core/NoticeBox';
 import { useLatestRequest } from '../core/useLatestRequest';
 import { approveTrade, loadApprovals, rejectTrade } from './api';
-import { decisionMessage, isBuy, isTradeApproval, tradeDetails, tradeHeadline, tradePrice } from './approvals';
+import { decisionMessage, isBuy, tradeDetails, tradeHeadline, tradePrice } from './approvals';
 
 export const APPROVALS_POLL_MS = 30_000;
 
@@ -37,10 +37,7 @@ export function ApprovalQueue({ compact = false }: ApprovalQueueProps) {
       setLoadError(failure);
     };
     loadApprovals().then(
-      (answer) =>
-        Array.isArray(answer)
-          ? settle(answer.filter(isTradeApproval), '')
-          : settle(null, errorMessage(new UnreadableAnswer())),
+      (answer) => settle(answer, ''),
       (error: unknown) => settle(null, errorMessage(error)),
     );
   }, [latest]);
@@ -58,8 +55,10 @@ export function ApprovalQueue({ compact = false }: ApprovalQueueProps) {
     setNotice(null);
     let outcome: Notice;
     try {
-      const answer = decision === 'approve' ? await approveTrade(trade.id) : await rejectTrade(trade.id);
-      outcome = { kind: 'ok', text: decisionMessage(decision, trade, answer) };
+      let result: string | undefined;
+      if (decision === 'approve') result = (await approveTrade(trade.id)).result;
+      else await rejectTrade(trade.id);
+      outcome = { kind: 'ok', text: decisionMessage(decision, trade, result) };
     } catch (error) {
       outcome = { kind: 'err', text: errorMessage(error) };
     }
@@ -100,7 +99,7 @@ export function ApprovalQueue({ compact = false }: ApprovalQueueProps) {
         list.map((trade) => {
           const open = openId === trade.id;
           const busy = deciding.includes(trade.id);
-          const steps = Array.isArray(trade.reasoning?.steps) ? trade.reasoning.steps : null;
+          const steps = trade.reasoning?.steps ?? null;
           return (
             <div key={String(trade.id)} className="appr" role="group" aria-label={tradeHeadline(trade)}>
               <div className="row between wrap">

@@ -2,7 +2,7 @@ import { useState, type FormEvent } from 'react';
 import type { BrokerConnection, TradingAuthorization } from '../../contract';
 import { ErrorBox } from '../core/NoticeBox';
 import { authorizeTrading } from './api';
-import { CAP_FIELDS, confirmPhrase, phraseMatches, typedPhrase, type CapKey } from './brokers';
+import { CAP_FIELDS, confirmPhrase, phraseMatches, type CapKey } from './brokers';
 import { useDialogSubmit } from './useDialogSubmit';
 
 export interface AuthorizeTradingDialogProps {
@@ -30,7 +30,8 @@ export function AuthorizeTradingDialog({ conn, onClose, onDone }: AuthorizeTradi
     const request: TradingAuthorization = {
       max_order_value: Number(caps.max_order_value),
       daily_notional_cap: Number(caps.daily_notional_cap),
-      confirm: typedPhrase(typed),
+      // Exactly as the field holds it, surrounding blanks included: the service compares it itself.
+      confirm: typed,
     };
     void submit(() => authorizeTrading(conn.id, request));
   }

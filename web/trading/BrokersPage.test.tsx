@@ -93,8 +93,15 @@ describe('the connected accounts', () => {
       ['Stop the bot trading', 'Disconnect'],
       [
         'Safety delay: the bot cannot place orders on this real-money account until the time above. You were emailed. Press "Stop the bot trading" if this was not you.',
-        'Caps: up to $1,000.00 per order and n/a per day.',
+        'Caps: up to $1,000.00 per order and $0.00 per day.',
       ],
+    ],
+    [
+      'authorised, with no caps in the record',
+      { trade_enabled: true, max_order_value: undefined, daily_notional_cap: undefined },
+      ['practice', 'Practice account (fake money)', 'bot may trade'],
+      ['Stop the bot trading', 'Disconnect'],
+      ['Caps: up to $0.00 per order and $0.00 per day.'],
     ],
   ])('a connection %s', async (_case, changes, chips, buttons, lines) => {
     serve({ [LIST]: () => json(200, [conn(changes)]) });

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import type { BrokerCatalogEntry, BrokerConnection, Me } from '../../contract';
-import { errorMessage, UnreadableAnswer } from '../core/api';
+import { errorMessage } from '../core/api';
 import type { Notice } from '../core/notice';
 import { NoticeBox } from '../core/NoticeBox';
 import { useLatestRequest } from '../core/useLatestRequest';
@@ -30,9 +30,8 @@ export function BrokersPage({ me }: BrokersPageProps) {
   /** Loads the list; the newest load wins, and a failure is left to the caller. */
   const reload = useCallback(async (): Promise<void> => {
     const current = latest.begin();
-    const answer: unknown = await loadBrokerConnections();
-    if (!Array.isArray(answer)) throw new UnreadableAnswer();
-    if (current()) setConnections(shownConnections(answer as BrokerConnection[]));
+    const answer = await loadBrokerConnections();
+    if (current()) setConnections(shownConnections(answer));
   }, [latest]);
 
   const fail = useCallback((error: unknown) => {
@@ -43,7 +42,7 @@ export function BrokersPage({ me }: BrokersPageProps) {
     reload().catch(fail);
     loadBrokerCatalog().then(
       (answer) => {
-        if (latest.shown() && Array.isArray(answer)) setCatalog(answer);
+        if (latest.shown()) setCatalog(answer);
       },
       () => undefined,
     );
@@ -195,8 +194,8 @@ function ConnectionCard({ conn, busy, onAuthorize, onStop, onDisconnect }: Conne
 function CatalogCard({ item, onConnect }: { item: BrokerCatalogEntry; onConnect: () => void }) {
   const status = catalogStatus(item.status);
   const supported = item.status === 'supported';
-  const assets = Array.isArray(item.assets) ? item.assets : null;
-  const orderTypes = Array.isArray(item.order_types) ? item.order_types : [];
+  const assets = item.assets ?? null;
+  const orderTypes = item.order_types ?? [];
   return (
     <section className={supported ? 'card bcard' : 'card bcard dim'} aria-label={item.name}>
       <div className="row between">

@@ -1,5 +1,5 @@
 import type { CoreReasoning } from '../../contract';
-import { fmtNum, signClass } from '../core/format';
+import { asSent, fmtNum, signClass } from '../core/format';
 
 const RISK_ENGINE_DETAIL =
   'independent: checks size, exposure, concentration, volatility and loss limits at order time, and can reject';
@@ -39,7 +39,7 @@ export function CoreLayersView({ core }: { core: CoreReasoning }) {
           return (
             <div key={name} className="factor">
               <span>
-                {name} <span className="fine">×{factor.weight}</span>
+                {name} <span className="fine">×{asSent(factor.weight)}</span>
               </span>
               <div className="fbar">
                 <i style={{ left: `${segment.left}%`, width: `${segment.width}%`, background: segment.colour }} />

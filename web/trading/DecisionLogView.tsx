@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import type { DecisionLogEntry } from '../../contract';
-import { errorMessage, UnreadableAnswer } from '../core/api';
+import { errorMessage } from '../core/api';
 import { loadDecisionLog } from './api';
 import { DecisionLogTable } from './DecisionLogTable';
 
@@ -13,10 +13,7 @@ export function DecisionLogView() {
     let alive = true;
     loadDecisionLog().then(
       (answer) => {
-        if (!alive) return;
-        // An empty body is not an empty log.
-        if (Array.isArray(answer)) setList(answer);
-        else setError(errorMessage(new UnreadableAnswer()));
+        if (alive) setList(answer);
       },
       (e: unknown) => {
         if (alive) setError(errorMessage(e));

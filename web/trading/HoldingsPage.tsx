@@ -1,13 +1,13 @@
 import { useCallback, useEffect, useState } from 'react';
 import type { ClosedPosition, PortfolioRisk, PracticePortfolio, PracticePosition, WalletAccount } from '../../contract';
-import { errorMessage, UNREADABLE } from '../core/api';
-import { fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format';
+import { errorMessage } from '../core/api';
+import { asSent, fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 import type { PageKey } from '../core/navigation';
 import { Tabs, type TabItem } from '../core/Tabs';
 import { useLatestRequest } from '../core/useLatestRequest';
 import { loadPortfolioRisk, loadPracticePortfolio, loadWallet } from './api';
-import { brokerAccounts, holdingsValue, isPortfolioRisk, isPracticePortfolio, shareOf } from './holdings';
+import { brokerAccounts, holdingsValue, shareOf } from './holdings';
 
 type PositionTab = 'open' | 'closed';
 
@@ -52,7 +52,7 @@ function BrokerAccounts({ accounts, go }: { accounts: WalletAccount[]; go: (key:
                 </td>
                 <td className="num">{money(a.equity)}</td>
                 <td className="num">{money(a.cash)}</td>
-                <td className="num">{Array.isArray(a.positions) ? a.positions.length : 'n/a'}</td>
+                <td className="num">{a.positions ? a.positions.length : 'n/a'}</td>
               </tr>
             ))}
           </tbody>
@@ -77,7 +77,7 @@ function OpenPositions({ portfolio, open }: { portfolio: PracticePortfolio; open
       <td>
         <b>{p.symbol}</b>
       </td>
-      <td className="num">{p.qty}</td>
+      <td className="num">{asSent(p.qty)}</td>
       <td className="num">{fmtNum(p.avg_price, 2)}</td>
       <td className="num">
         {fmtNum(p.price, 2)}
@@ -124,7 +124,7 @@ function ClosedPositions({ portfolio }: { portfolio: PracticePortfolio }) {
       <td className="muted">{c.strategy}</td>
       <td>{c.entry_t.slice(0, 10)}</td>
       <td>{c.exit_t.slice(0, 10)}</td>
-      <td className="num">{c.qty}</td>
+      <td className="num">{asSent(c.qty)}</td>
       <td className="num">{fmtNum(c.entry_px, 2)}</td>
       <td className="num">{fmtNum(c.exit_px, 2)}</td>
       <td className={`num ${signClass(c.pnl)}`}>{fmtUsd(c.pnl)}</td>
@@ -192,7 +192,7 @@ function PracticeHistory({ portfolio: p, tab, setTab, refresh, open }: PracticeH
             label="Realized gain / loss"
             value={fmtUsd(p.realized_pnl)}
             cls={signClass(p.realized_pnl)}
-            sub={`${p.closed_stats.trades} closed round trips`}
+            sub={`${asSent(p.closed_stats.trades)} closed round trips`}
           />
           <KpiTile
             label="Total return"
@@ -278,18 +278,14 @@ export function HoldingsPage({ open, go }: HoldingsPageProps) {
       return;
     }
     if (!current()) return;
-    if (!isPracticePortfolio(answer)) {
-      setError(UNREADABLE);
-      return;
-    }
     setPortfolio(answer);
     // A failed risk or wallet load keeps what was shown.
     loadPortfolioRisk().then(
-      (r) => current() && isPortfolioRisk(r) && setRisk(r),
+      (r) => current() && setRisk(r),
       () => undefined,
     );
     loadWallet().then(
-      (w) => current() && setAccounts(Array.isArray(w?.accounts) ? w.accounts.filter((a) => typeof a === 'object' && a !== null) : []),
+      (w) => current() && setAccounts(w.accounts),
       () => undefined,
     );
   }, [latest]);

@@ -227,7 +227,7 @@ describe('the broker tiles', () => {
     ['only the service practice account', { brokers: () => json(200, [PRACTICE]) }],
     ['a failed broker list', { brokers: () => json(500, {}) }],
     ['a failed portfolio', { brokers: () => json(200, [connection()]), portfolios: { 'brk-2': () => json(502, { detail: 'Broker unreachable' }) } }],
-    ['a portfolio without figures', { brokers: () => json(200, [connection()]), portfolios: { 'brk-2': () => json(200, { account: {}, positions: [] }) } }],
+    ['a portfolio without its positions', { brokers: () => json(200, [connection()]), portfolios: { 'brk-2': () => json(200, { account: {} }) } }],
   ])('%s shows the connect card', async (_case, script) => {
     const { go, wire } = showHome(script);
     await waitFor(() => expect(wire.road()).toContain('GET /api/v1/brokerages'));

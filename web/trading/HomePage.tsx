@@ -1,12 +1,12 @@
 import { useEffect, useState } from 'react';
 import type { ConnectionPortfolio, EngineStatus, Me, PerformanceReport, StockAnalysis } from '../../contract';
 import { SeriesChart } from '../core/charts';
-import { fmtUsd, signClass } from '../core/format';
+import { asSent, fmtUsd, signClass } from '../core/format';
 import type { PageKey } from '../core/navigation';
 import { analyzeStock, loadWatchlists } from '../research/api';
 import { loadBrokerConnections, loadConnectionPortfolio, loadEngineStatus, loadPerformance } from './api';
 import { ApprovalQueue } from './ApprovalQueue';
-import { chosenAccount, feedTrouble, firstName, greeting, isConnectionPortfolio, isEngineStatus, signalSummary, watchedSymbols } from './home';
+import { chosenAccount, feedTrouble, firstName, greeting, signalSummary, watchedSymbols } from './home';
 
 /** One watched symbol and where its analysis stands. */
 interface WatchedRow {
@@ -28,7 +28,7 @@ export interface HomePageProps {
 
 function StatusSentence({ engine, tile, go }: { engine: EngineStatus | null; tile: BrokerTile | null; go: (key: PageKey) => void }) {
   if (engine === null) return <p className="lead">Checking on the bot...</p>;
-  const running = Array.isArray(engine.active_strategies) ? engine.active_strategies.length : 0;
+  const running = engine.active_strategies.length;
   const held = tile?.portfolio.positions.length ?? 0;
   const trouble = feedTrouble(engine) ? ' One of the data feeds is having trouble, so some numbers may be late.' : '';
   if (running === 0) {
@@ -82,7 +82,7 @@ function BrokerTiles({ tile, go }: { tile: BrokerTile | null; go: (key: PageKey)
         {figure('Today', account.day_pnl, signClass(account.day_pnl))}
         {figure('Cash ready to use', account.cash)}
       </div>
-      {positions.length > 0 && <p className="fine">Holding {positions.map((p) => `${p.symbol} (${p.qty})`).join(', ')}</p>}
+      {positions.length > 0 && <p className="fine">Holding {positions.map((p) => `${p.symbol} (${asSent(p.qty)})`).join(', ')}</p>}
     </div>
   );
 }
@@ -122,15 +122,15 @@ export function HomePage({ me, go, open }: HomePageProps) {
     let shown = true;
     const ignore = () => undefined;
 
-    // An answer that is not a status must not read as "idle": the sentence keeps checking.
-    loadEngineStatus().then((answer) => shown && isEngineStatus(answer) && setEngine(answer), ignore);
+    // An unreadable status must not read as "idle": the sentence keeps checking.
+    loadEngineStatus().then((answer) => shown && setEngine(answer), ignore);
     loadPerformance().then((answer) => shown && setReport(answer), ignore);
 
     void (async () => {
       const account = chosenAccount(await loadBrokerConnections());
       if (!account || !shown) return;
       const portfolio = await loadConnectionPortfolio(account.id);
-      if (shown && isConnectionPortfolio(portfolio)) setTile({ label: account.label, realMoney: account.real_money, portfolio });
+      if (shown) setTile({ label: account.label, realMoney: account.real_money, portfolio });
     })().catch(ignore);
 
     void (async () => {
@@ -141,8 +141,7 @@ export function HomePage({ me, go, open }: HomePageProps) {
       for (const [at, symbol] of symbols.entries()) {
         let analysis: WatchedRow['analysis'];
         try {
-          const answer = await analyzeStock(symbol);
-          analysis = typeof answer === 'object' && answer !== null ? answer : 'failed';
+          analysis = await analyzeStock(symbol);
         } catch {
           analysis = 'failed';
         }
@@ -156,7 +155,7 @@ export function HomePage({ me, go, open }: HomePageProps) {
     };
   }, []);
 
-  const curve = Array.isArray(report?.equity_curve) ? report.equity_curve : [];
+  const curve = report?.equity_curve ?? [];
 
   return (
     <div className="stack home">

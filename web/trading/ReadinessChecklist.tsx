@@ -1,4 +1,5 @@
 import type { ReadinessReport } from '../../contract';
+import { asSent } from '../core/format';
 
 const GROUPS: readonly (readonly [string, string])[] = [
   ['out_of_sample', 'Out-of-sample backtest'],
@@ -8,12 +9,11 @@ const GROUPS: readonly (readonly [string, string])[] = [
 
 /** A strategy's readiness for real money: the verdict, then its checks by group. */
 export function ReadinessChecklist({ r }: { r: ReadinessReport }) {
-  const checks = Array.isArray(r.checks) ? r.checks : [];
   return (
     <div className="stack sm">
       <div className={r.ready ? 'alert ok' : 'alert warn'}>
         <b>{r.ready ? 'READY' : 'NOT READY for real money'}</b>
-        {` · ${r.passed}/${r.total} checks passed. `}
+        {` · ${asSent(r.passed)}/${asSent(r.total)} checks passed. `}
         {r.summary}
         {!r.ready && r.earliest_paper_completion && (
           <>
@@ -26,7 +26,7 @@ export function ReadinessChecklist({ r }: { r: ReadinessReport }) {
         <div key={group} className="stack sm">
           <h4>{heading}</h4>
           <div className="checks">
-            {checks
+            {r.checks
               .filter((c) => c.group === group)
               .map((c) => (
                 <div key={c.id} className={c.passed ? 'pitem ok' : 'pitem bad'}>

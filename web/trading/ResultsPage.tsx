@@ -1,12 +1,12 @@
 import { Fragment, useEffect, useState } from 'react';
 import type { PerformanceReport, StrategyResults, TrackRecord } from '../../contract';
-import { errorMessage, UNREADABLE } from '../core/api';
+import { errorMessage } from '../core/api';
 import { SeriesChart } from '../core/charts';
-import { fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format';
+import { asSent, fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 import type { PageKey } from '../core/navigation';
 import { loadPerformance, loadTrackRecord } from './api';
-import { codeWords, decisionLabel, drawdowns, isPerformanceReport, isTrackRecord } from './results';
+import { codeWords, decisionLabel, drawdowns } from './results';
 
 /** Fewer daily snapshots than this make the Sharpe ratio too noisy to read. */
 const TRUSTED_DAYS = 60;
@@ -35,7 +35,7 @@ function StrategyRow({ row }: { row: StrategyResults }) {
       <td>
         <span className={row.status === 'active' ? 'chip ok' : 'chip'}>{row.status}</span>
       </td>
-      <td className="num">{row.trades}</td>
+      <td className="num">{asSent(row.trades)}</td>
       <td className={`num ${signClass(row.realized_pnl)}`}>{traded ? fmtUsd(row.realized_pnl ?? 0) : 'n/a'}</td>
       <td className="num">{traded ? fmtPct(row.win_rate, 0) : 'n/a'}</td>
       <td className="num">{fmtNum(row.profit_factor)}</td>
@@ -58,11 +58,11 @@ function TrackRecordCard({ record }: { record: TrackRecord | null }) {
         <>
           <KeyValues
             entries={[
-              ['Scored / pending', `${record.scored} / ${record.pending}`],
+              ['Scored / pending', `${asSent(record.scored)} / ${asSent(record.pending)}`],
               ['Share of stocks that rose anyway', fmtPct(record.base_rate_up, 0)],
               ...Object.entries(record.by_provider ?? {}).map(([name, p]): [string, string] => [
                 `${name} hit rate`,
-                `${fmtPct(p.hit_rate, 0)} over ${p.scored} ${p.reliable ? '' : '(too few to be reliable)'}`,
+                `${fmtPct(p.hit_rate, 0)} over ${asSent(p.scored)} ${p.reliable === false ? '(too few to be reliable)' : ''}`,
               ]),
             ]}
           />
@@ -95,7 +95,7 @@ function Report({ report, track, go }: { report: PerformanceReport; track: Track
           label="Return"
           value={fmtSignedPct(stats.total_return, 2)}
           cls={signClass(stats.total_return)}
-          sub={`${stats.days} daily snapshots`}
+          sub={`${asSent(stats.days)} daily snapshots`}
         />
         <KpiTile label="Max drawdown" value={fmtPct(stats.max_drawdown, 2)} cls="down" />
         <KpiTile
@@ -103,7 +103,7 @@ function Report({ report, track, go }: { report: PerformanceReport; track: Track
           value={fmtNum(stats.sharpe)}
           sub={stats.days < TRUSTED_DAYS ? 'too few days to trust' : ''}
         />
-        <KpiTile label="Closed round trips" value={overall.trades} sub="from fills" />
+        <KpiTile label="Closed round trips" value={asSent(overall.trades)} sub="from fills" />
         <KpiTile label="Realized P&L" value={fmtUsd(realized)} cls={signClass(realized)} />
         <KpiTile label="Win rate" value={fmtPct(overall.win_rate, 0)} sub={`profit factor ${fmtNum(overall.profit_factor)}`} />
         <KpiTile label="Avg trade t-stat" value={fmtNum(overall.t_stat)} sub="above ~2 would be notable" />
@@ -194,14 +194,12 @@ export function ResultsPage({ go }: { go: (key: PageKey) => void }) {
     let shown = true;
     loadPerformance().then(
       (answer) => {
-        if (!shown) return;
-        if (isPerformanceReport(answer)) setReport(answer);
-        else setError(UNREADABLE);
+        if (shown) setReport(answer);
       },
       (e: unknown) => shown && setError(errorMessage(e)),
     );
     loadTrackRecord().then(
-      (answer) => shown && isTrackRecord(answer) && setTrack(answer),
+      (answer) => shown && setTrack(answer),
       () => undefined,
     );
     return () => {

@@ -3,7 +3,7 @@ import { errorMessage } from '../core/api';
 import type { RiskLimits } from '../../contract';
 import type { Notice } from '../core/notice';
 import { engageKillSwitch, loadRiskLimits, releaseKillSwitch, saveRiskLimits } from './api';
-import { EMPTY_RISK_FORM, formFromLimits, limitsFromForm, readRiskLimits, type RiskForm } from './riskForm';
+import { EMPTY_RISK_FORM, formFromLimits, limitsFromForm, type RiskForm } from './riskForm';
 import { NoticeBox } from '../core/NoticeBox';
 
 type NumberField =
@@ -33,7 +33,7 @@ export function RiskLimitsPanel() {
 
   async function send(call: () => Promise<RiskLimits>): Promise<void> {
     const ticket = ++lastSent.current;
-    const answer = readRiskLimits(await call());
+    const answer = await call();
     if (ticket > lastShown.current) {
       lastShown.current = ticket;
       setRecord(answer);

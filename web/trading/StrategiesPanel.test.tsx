@@ -174,7 +174,7 @@ describe('the new-strategy form', () => {
     expect(body).not.toHaveProperty('name');
   });
 
-  it('an odd kinds answer offers no kinds and still creates the default kind without params', async () => {
+  it('an unreadable kinds answer is said, offers no kinds and still creates the default kind without params', async () => {
     const wire = signedInService({
       'GET /api/v1/strategies/kinds': () => json(200, { kinds: ['morlesk_core'] }),
       'GET /api/v1/strategies': () => json(200, []),
@@ -185,7 +185,8 @@ describe('the new-strategy form', () => {
     render(<StrategiesPanel go={() => {}} />);
     await waitFor(() => expect(screen.getByRole('button', { name: 'Create draft' })).toBeEnabled());
     expect(screen.getByLabelText<HTMLSelectElement>('Strategy').options).toHaveLength(0);
-    expect(await screen.findByText('The service sent an answer this app cannot read.')).toBeInTheDocument();
+    // The kinds' notice, and the execution-quality card's own line for its empty answer.
+    expect(await screen.findAllByText('The service sent an answer this app cannot read.')).toHaveLength(2);
     expect(screen.queryByText('No strategy orders yet.')).toBeNull();
     await userEvent.click(screen.getByRole('button', { name: 'Create draft' }));
     await waitFor(() => expect(wire.calls.some((c) => c.method === 'POST')).toBe(true));

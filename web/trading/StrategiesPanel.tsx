@@ -8,8 +8,8 @@ import type {
   StrategyKindList,
 } from '../../contract';
 import type { PageKey } from '../core/navigation';
-import { codedDetail, errorMessage, UnreadableAnswer } from '../core/api';
-import { fmtNum, fmtPct, fmtSignedPct } from '../core/format';
+import { codedDetail, errorMessage } from '../core/api';
+import { asSent, fmtNum, fmtPct, fmtSignedPct } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 import type { Notice } from '../core/notice';
 import { ErrorBox, NoticeBox } from '../core/NoticeBox';
@@ -55,12 +55,6 @@ const BET_SIZES: readonly (readonly [string, string])[] = [
 
 type Id = Strategy['id'];
 
-/** The kinds as the form can use them: an answer without a map of kinds offers none. */
-function kindListOf(answer: unknown): StrategyKindList {
-  const record = typeof answer === 'object' && answer !== null ? (answer as Partial<StrategyKindList>) : {};
-  const kinds = typeof record.kinds === 'object' && record.kinds !== null && !Array.isArray(record.kinds) ? record.kinds : {};
-  return { warning: typeof record.warning === 'string' ? record.warning : '', kinds };
-}
 const keyOf = (id: Id) => String(id);
 
 /** The user's strategies: the new-strategy form, one card per strategy, and execution quality. */
@@ -83,10 +77,9 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
   /** Fetches the list again; a failure leaves the list as it was and is the caller's to tell. */
   const reload = useCallback(async (): Promise<void> => {
     const current = latest.begin();
-    const list: unknown = await loadStrategies();
-    if (!Array.isArray(list)) throw new UnreadableAnswer();
+    const list = await loadStrategies();
     // Only the newest answer counts: an older one would bring back a state already replaced.
-    if (current()) setStrategies(list as Strategy[]);
+    if (current()) setStrategies(list);
   }, [latest]);
   const quietReload = useCallback(() => reload().catch(() => undefined), [reload]);
 
@@ -95,20 +88,17 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
       if (latest.shown()) set(value);
     };
     loadStrategyKinds().then(
-      live((answer: StrategyKindList) => setKinds(kindListOf(answer))),
+      live((answer: StrategyKindList) => setKinds(answer)),
       live((e: unknown) => setNotice({ kind: 'err', text: errorMessage(e) })),
     );
     reload().catch(live((e: unknown) => setNotice({ kind: 'err', text: errorMessage(e) })));
     loadExecutionQuality().then(
-      live((answer: unknown) => {
-        if (isQuality(answer)) setQuality(answer);
-        else setQualityError(errorMessage(new UnreadableAnswer()));
-      }),
+      live((answer: ExecutionQuality) => setQuality(answer)),
       live((e: unknown) => setQualityError(errorMessage(e))),
     );
     loadBrokerConnections().then(
       live((list: BrokerConnection[]) => {
-        const tradable = tradableAccounts(Array.isArray(list) ? list : []);
+        const tradable = tradableAccounts(list);
         setAccounts(tradable);
         setForm((f) => (f.account === '' ? { ...f, account: preselectedAccount(tradable) } : f));
       }),
@@ -170,7 +160,7 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
       } catch (e) {
         const refusal = action === 'activate' ? codedDetail(e) : null;
         if (refusal?.error !== 'not_ready_for_live' || refusal.can_override !== true) throw e;
-        if (!window.confirm(overrideQuestion(Array.isArray(refusal.failed) ? refusal.failed : []))) {
+        if (!window.confirm(overrideQuestion(refusal.failed ?? []))) {
           say({ kind: 'ok', text: NOT_STARTED });
           return;
         }
@@ -227,7 +217,7 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
     setNotice(null);
     try {
       const answer = await runStrategiesOnce();
-      say({ kind: 'ok', text: runOnceText(Array.isArray(answer?.results) ? answer.results : []) });
+      say({ kind: 'ok', text: runOnceText(answer.results) });
     } catch (e) {
       fail(e);
     } finally {
@@ -237,7 +227,7 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
 
   const edit = <K extends keyof StrategyForm>(field: K, value: StrategyForm[K]) =>
     setForm((f) => ({ ...f, [field]: value }));
-  const kindEntries = kinds ? Object.entries(kinds.kinds).filter(([, k]) => typeof k === 'object' && k !== null) : [];
+  const kindEntries = kinds ? Object.entries(kinds.kinds) : [];
   const daily = isDaily(kinds, form.kind);
 
   return (
@@ -395,13 +385,12 @@ interface StrategyCardProps {
 
 function StrategyCard({ s, busy, report, account, onAction, onApproval, onReadiness, onDelete }: StrategyCardProps) {
   const active = s.status === 'active';
-  const symbols = Array.isArray(s.symbols) ? s.symbols : [];
   return (
     <section className="card stack sm" aria-label={s.name}>
       <h3 className="row wrap">
         {s.name} <span className="chip">{s.kind}</span>
         <span className={active ? 'chip ok' : 'chip'}>{s.status}</span>
-        <span className="chip">v{s.version}</span>
+        <span className="chip">v{asSent(s.version)}</span>
         {s.approval === 'auto' ? (
           <span className="chip warnc">trades automatically</span>
         ) : (
@@ -434,7 +423,7 @@ function StrategyCard({ s, busy, report, account, onAction, onApproval, onReadin
         )}
       </div>
       <div className="muted">
-        {symbols.join(', ')} · {s.allocation_pct}% allocation · runs on <b>{account}</b>
+        {s.symbols.join(', ')} · {asSent(s.allocation_pct, '%')} allocation · runs on <b>{account}</b>
       </div>
       {s.last_backtest?.summary ? (
         <BacktestAlert backtest={s.last_backtest} />
@@ -448,13 +437,13 @@ function StrategyCard({ s, busy, report, account, onAction, onApproval, onReadin
 
 function BacktestAlert({ backtest }: { backtest: StrategyBacktest }) {
   const { summary, gate } = backtest;
-  const passed = gate?.passed === true;
-  const reasons = Array.isArray(gate?.reasons) ? gate.reasons : [];
+  const passed = gate.passed;
+  const reasons = gate.reasons;
   const sharpe = typeof summary.sharpe === 'number' && Number.isFinite(summary.sharpe) ? summary.sharpe : null;
   return (
     <div className={passed ? 'alert info' : 'alert err'}>
       <b>{summary.window || 'Backtest'}</b>
-      {`: ${summary.trades} trades · return ${fmtSignedPct(summary.total_return)} · max drawdown ${fmtPct(summary.max_drawdown)}`}
+      {`: ${asSent(summary.trades)} trades · return ${fmtSignedPct(summary.total_return)} · max drawdown ${fmtPct(summary.max_drawdown)}`}
       {sharpe !== null && ` · Sharpe ${fmtNum(sharpe, 2)} · P(Sharpe>0) ${fmtPct(summary.psr, 0)}`}
       {` · benchmark ${fmtSignedPct(summary.buy_and_hold_return)}`}
       {!passed && reasons.length > 0 && (
@@ -469,16 +458,6 @@ function BacktestAlert({ backtest }: { backtest: StrategyBacktest }) {
   );
 }
 
-const withUnit = (value: number | null | undefined, unit: string) =>
-  value === null || value === undefined ? 'n/a' : `${value}${unit}`;
-
-/** A record with the strategy figures; an empty body has none and is not "no orders". */
-function isQuality(answer: unknown): answer is ExecutionQuality {
-  if (typeof answer !== 'object' || answer === null) return false;
-  const figures = (answer as { strategy?: unknown }).strategy;
-  return typeof figures === 'object' && figures !== null;
-}
-
 function QualityCard({ quality, error }: { quality: ExecutionQuality | null; error: string }) {
   const q = quality?.strategy;
   return (
@@ -487,10 +466,10 @@ function QualityCard({ quality, error }: { quality: ExecutionQuality | null; err
       <ErrorBox text={error} />
       {!q ? null : q.orders > 0 ? (
         <div className="kpis">
-          <KpiTile label="Fill rate" value={withUnit(q.fill_rate_pct, '%')} />
-          <KpiTile label="Avg slippage" value={withUnit(q.avg_slippage_bps, ' bps')} />
-          <KpiTile label="Median time to fill" value={withUnit(q.median_seconds_to_fill, 's')} />
-          <KpiTile label="Skipped by timing rules" value={withUnit(q.skipped_by_timing_rules, '')} />
+          <KpiTile label="Fill rate" value={asSent(q.fill_rate_pct, '%')} />
+          <KpiTile label="Avg slippage" value={asSent(q.avg_slippage_bps, ' bps')} />
+          <KpiTile label="Median time to fill" value={asSent(q.median_seconds_to_fill, 's')} />
+          <KpiTile label="Skipped by timing rules" value={asSent(q.skipped_by_timing_rules)} />
         </div>
       ) : (
         <div className="muted">No strategy orders yet.</div>

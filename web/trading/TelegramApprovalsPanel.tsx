@@ -33,7 +33,7 @@ function chatKey(chat: TelegramChat): string {
 }
 
 function linkedOf(status: TelegramStatus | null): readonly TelegramChat[] {
-  return Array.isArray(status?.linked) ? status.linked : [];
+  return status?.linked ?? [];
 }
 
 export function TelegramApprovalsPanel() {

@@ -1,64 +1,71 @@
 // The trading pages' calls to the service: one typed function per route. Paths are written
-// here only, and every id goes into its path through `segment`.
-import { apiRequest, segment, query } from '../core/api';
-import type {
-  ApprovalResult,
-  BrokerCatalogEntry,
-  BrokerConnection,
-  ConnectBrokerRequest,
-  ConnectionPortfolio,
-  EngineStatus,
-  PerformanceReport,
-  PortfolioRisk,
-  PracticePortfolio,
-  RiskLimits,
-  RiskLimitsUpdate,
-  TelegramChat,
-  TelegramLink,
-  TelegramStatus,
-  TrackRecord,
-  TradingAuthorization,
-  Wallet,
-} from '../../contract';
+// here only, and every id goes into its path through `segment`. Each answer a page draws from is
+// read through its record's schema; the answers of actions are not read.
+import { apiRead, apiRequest, readIfAny, segment, query } from '../core/api';
 import type {
   ActivateOverride,
   ApprovalModeRequest,
+  ConnectBrokerRequest,
   CreateStrategyRequest,
+  RiskLimitsUpdate,
+  TelegramChat,
+  TradingAuthorization,
+} from '../../contract';
+import {
+  ApprovalResult,
+  BrokerCatalog,
+  BrokerCatalogEntry,
+  BrokerConnection,
+  BrokerConnections,
+  ConnectionPortfolio,
+  DecisionLog,
   DecisionLogEntry,
+  EngineStatus,
   ExecutionQuality,
+  PerformanceReport,
+  PortfolioRisk,
+  PracticePortfolio,
   ReadinessReport,
+  RiskLimits,
   RunOnceResult,
+  Strategies,
   Strategy,
   StrategyKindList,
+  TelegramLink,
+  TelegramStatus,
+  TrackRecord,
+  TradeApproval,
+  TradeApprovals,
+  Wallet,
 } from '../../contract';
 
 // ---------------------------------------------------------------------------
 // Risk limits, kill switch and Telegram approvals.
 
 export function loadRiskLimits(): Promise<RiskLimits> {
-  return apiRequest<RiskLimits>('/api/v1/risk');
+  return apiRead(RiskLimits, '/api/v1/risk');
 }
 
 /** Saves the limits (the service asks the person to confirm); the answer is the stored record. */
 export function saveRiskLimits(limits: RiskLimitsUpdate): Promise<RiskLimits> {
-  return apiRequest<RiskLimits>('/api/v1/risk', { method: 'PUT', body: JSON.stringify(limits) });
+  return apiRead(RiskLimits, '/api/v1/risk', { method: 'PUT', body: JSON.stringify(limits) });
 }
 
 export function engageKillSwitch(): Promise<RiskLimits> {
-  return apiRequest<RiskLimits>('/api/v1/risk/kill-switch', { method: 'POST' });
+  return apiRead(RiskLimits, '/api/v1/risk/kill-switch', { method: 'POST' });
 }
 
 export function releaseKillSwitch(): Promise<RiskLimits> {
-  return apiRequest<RiskLimits>('/api/v1/risk/kill-switch/release', { method: 'POST' });
+  return apiRead(RiskLimits, '/api/v1/risk/kill-switch/release', { method: 'POST' });
 }
 
 export function loadTelegramStatus(): Promise<TelegramStatus> {
-  return apiRequest<TelegramStatus>('/api/v1/telegram');
+  return apiRead(TelegramStatus, '/api/v1/telegram');
 }
 
 /** A one-time link (or command) that connects a Telegram chat to this account. */
 export function requestTelegramLink(): Promise<TelegramLink> {
-  return apiRequest<TelegramLink>('/api/v1/telegram/link', { method: 'POST' });
+  return apiRead(TelegramLink, '/api/v1/telegram/link', { method: 'POST' });
 }
 
 export async function unlinkTelegramChat(id: TelegramChat['id']): Promise<void> {
@@ -68,11 +75,9 @@ export async function unlinkTelegramChat(id: TelegramChat['id']): Promise<void> 
 // ---------------------------------------------------------------------------
 // Brokers and the bot's authorisation.
 
-export const loadBrokerConnections = (): Promise<BrokerConnection[]> =>
-  apiRequest<BrokerConnection[]>('/api/v1/brokerages');
+export const loadBrokerConnections = (): Promise<BrokerConnection[]> => apiRead(BrokerConnections, '/api/v1/brokerages');
 
-export const loadBrokerCatalog = (): Promise<BrokerCatalogEntry[]> =>
-  apiRequest<BrokerCatalogEntry[]>('/api/v1/brokerages/catalog');
+export const loadBrokerCatalog = (): Promise<BrokerCatalogEntry[]> => apiRead(BrokerCatalog, '/api/v1/brokerages/catalog');
 
 export const connectBroker = (request: ConnectBrokerRequest): Promise<unknown> =>
   apiRequest('/api/v1/brokerages', { method: 'POST', body: JSON.stringify(request) });
@@ -89,10 +94,11 @@ export const disconnectBroker = (id: string | number): Promise<unknown> =>
 // ---------------------------------------------------------------------------
 // Trade approvals.
 
-export const loadApprovals = (): Promise<unknown> => apiRequest<unknown>('/api/v1/approvals');
+export const loadApprovals = (): Promise<TradeApproval[]> => apiRead(TradeApprovals, '/api/v1/approvals');
 
-export const approveTrade = (id: string | number): Promise<ApprovalResult> =>
-  apiRequest<ApprovalResult>(`/api/v1/approvals/${segment(id)}/approve`, { method: 'POST' });
+/** What the service did with the order, when it says; the approval stands either way. */
+export const approveTrade = async (id: string | number): Promise<ApprovalResult> =>
+  readIfAny(ApprovalResult, await apiRequest(`/api/v1/approvals/${segment(id)}/approve`, { method: 'POST' })) ?? {};
 
 export const rejectTrade = (id: string | number): Promise<unknown> =>
   apiRequest(`/api/v1/approvals/${segment(id)}/reject`, { method: 'POST' });
@@ -100,13 +106,12 @@ export const rejectTrade = (id: string | number): Promise<unknown> =>
 // ---------------------------------------------------------------------------
 // Strategies and the decision log.
 
-export const loadStrategyKinds = (): Promise<StrategyKindList> =>
-  apiRequest<StrategyKindList>('/api/v1/strategies/kinds');
+export const loadStrategyKinds = (): Promise<StrategyKindList> => apiRead(StrategyKindList, '/api/v1/strategies/kinds');
 
-export const loadStrategies = (): Promise<Strategy[]> => apiRequest<Strategy[]>('/api/v1/strategies');
+export const loadStrategies = (): Promise<Strategy[]> => apiRead(Strategies, '/api/v1/strategies');
 
-export const createStrategy = (request: CreateStrategyRequest): Promise<Strategy> =>
-  apiRequest<Strategy>('/api/v1/strategies', { method: 'POST', body: JSON.stringify(request) });
+export const createStrategy = (request: CreateStrategyRequest): Promise<unknown> =>
+  apiRequest('/api/v1/strategies', { method: 'POST', body: JSON.stringify(request) });
 
 /** Backtest, start or pause: each a bodiless POST named by its action word. */
 export type StrategyAction = 'backtest' | 'activate' | 'pause';
@@ -126,30 +131,28 @@ export const setApprovalMode = (id: Strategy['id'], mode: ApprovalModeRequest['m
 };
 
 export const loadReadiness = (id: Strategy['id']): Promise<ReadinessReport> =>
-  apiRequest<ReadinessReport>(`/api/v1/strategies/${segment(id)}/readiness`);
+  apiRead(ReadinessReport, `/api/v1/strategies/${segment(id)}/readiness`);
 
 export const deleteStrategy = (id: Strategy['id']): Promise<unknown> =>
   apiRequest(`/api/v1/strategies/${segment(id)}`, { method: 'DELETE' });
 
-export const runStrategiesOnce = (): Promise<RunOnceResult> =>
-  apiRequest<RunOnceResult>('/api/v1/strategies/run-once', { method: 'POST' });
+export const runStrategiesOnce = (): Promise<RunOnceResult> => apiRead(RunOnceResult, '/api/v1/strategies/run-once', { method: 'POST' });
 
 export const loadExecutionQuality = (): Promise<ExecutionQuality> =>
-  apiRequest<ExecutionQuality>(`/api/v1/trading/execution-quality${query({ days: 30 })}`);
+  apiRead(ExecutionQuality, `/api/v1/trading/execution-quality${query({ days: 30 })}`);
 
-export const loadDecisionLog = (): Promise<DecisionLogEntry[]> =>
-  apiRequest<DecisionLogEntry[]>(`/api/v1/quant/decisions${query({ limit: 300 })}`);
+export const loadDecisionLog = (): Promise<DecisionLogEntry[]> => apiRead(DecisionLog, `/api/v1/quant/decisions${query({ limit: 300 })}`);
 
 // ---------------------------------------------------------------------------
 // Home.
 
 export function loadEngineStatus(): Promise<EngineStatus> {
-  return apiRequest<EngineStatus>('/api/v1/quant/engine');
+  return apiRead(EngineStatus, '/api/v1/quant/engine');
 }
 
 /** Balances and positions of one broker connection. */
 export function loadConnectionPortfolio(id: string | number): Promise<ConnectionPortfolio> {
-  return apiRequest<ConnectionPortfolio>(`/api/v1/portfolio/connections/${segment(id)}`);
+  return apiRead(ConnectionPortfolio, `/api/v1/portfolio/connections/${segment(id)}`);
 }
 
 // ---------------------------------------------------------------------------
@@ -157,16 +160,16 @@ export function loadConnectionPortfolio(id: string | number): Promise<Connection
 
 /** Every connected account's balances, the internal practice account among them. */
 export function loadWallet(): Promise<Wallet> {
-  return apiRequest<Wallet>('/api/v1/wallet');
+  return apiRead(Wallet, '/api/v1/wallet');
 }
 
 /** The service's internal practice account (fake money). */
 export function loadPracticePortfolio(): Promise<PracticePortfolio> {
-  return apiRequest<PracticePortfolio>('/api/v1/quant/portfolio');
+  return apiRead(PracticePortfolio, '/api/v1/quant/portfolio');
 }
 
 export function loadPortfolioRisk(): Promise<PortfolioRisk> {
-  return apiRequest<PortfolioRisk>('/api/v1/quant/portfolio-risk');
+  return apiRead(PortfolioRisk, '/api/v1/quant/portfolio-risk');
 }
 
 // ---------------------------------------------------------------------------
@@ -174,10 +177,10 @@ export function loadPortfolioRisk(): Promise<PortfolioRisk> {
 
 /** The measured record; Home draws its equity curve too. */
 export function loadPerformance(): Promise<PerformanceReport> {
-  return apiRequest<PerformanceReport>('/api/v1/quant/performance');
+  return apiRead(PerformanceReport, '/api/v1/quant/performance');
 }
 
 /** How the research signals fared once scored. */
 export function loadTrackRecord(): Promise<TrackRecord> {
-  return apiRequest<TrackRecord>('/api/v1/research/track-record');
+  return apiRead(TrackRecord, '/api/v1/research/track-record');
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { TradeApproval } from '../../contract';
-import { decisionMessage, isTradeApproval, tradeDetails, tradeHeadline, tradePrice } from './approvals';
+import { decisionMessage, tradeDetails, tradeHeadline, tradePrice } from './approvals';
 
 const trade = (changes: Partial<TradeApproval> = {}): TradeApproval => ({
   id: 'a1',
@@ -31,6 +31,18 @@ describe('a proposed trade in words', () => {
   });
 
   it.each([
+    [1200, 'Buy 1,200 AAPL'],
+    [1, 'Buy 1 AAPL'],
+    [0.4, 'Buy 0.4 AAPL'],
+    [2.5, 'Buy 2.5 AAPL'],
+    [0.123456, 'Buy 0.123456 AAPL'],
+    [1234567.25, 'Buy 1,234,567.25 AAPL'],
+    [1e21, 'Buy 1,000,000,000,000,000,000,000 AAPL'],
+  ])('a quantity of %s reads %j, keeping its fraction', (qty, headline) => {
+    expect(tradeHeadline(trade({ qty }))).toBe(headline);
+  });
+
+  it.each([
     ['everything', {}, 'Trend follower · breakout · stop $180.00 · target $205.25 · expires 3:45 PM'],
     ['no reason', { reason: undefined }, 'Trend follower · signal · stop $180.00 · target $205.25 · expires 3:45 PM'],
     ['a null reason', { reason: null }, 'Trend follower · signal · stop $180.00 · target $205.25 · expires 3:45 PM'],
@@ -44,29 +56,12 @@ describe('a proposed trade in words', () => {
 
 describe('the message after a decision', () => {
   it.each([
-    ['approve', { qty: 10 }, {}, 'Bought 10 AAPL: sent.'],
-    ['approve', { qty: 1500 }, { result: 'filled at $187.40' }, 'Bought 1500 AAPL: filled at $187.40.'],
-    ['approve', { side: 'sell', qty: 5 }, { result: '' }, 'Sold 5 AAPL: sent.'],
     ['approve', { qty: 10 }, undefined, 'Bought 10 AAPL: sent.'],
-    ['approve', { qty: 10 }, { result: 42 }, 'Bought 10 AAPL: sent.'],
+    ['approve', { qty: 1500 }, 'filled at $187.40', 'Bought 1500 AAPL: filled at $187.40.'],
+    ['approve', { side: 'sell', qty: 5 }, '', 'Sold 5 AAPL: sent.'],
     ['reject', {}, undefined, 'Skipped: buy AAPL.'],
     ['reject', { side: 'SELL' }, undefined, 'Skipped: SELL AAPL.'],
-  ] as const)('%s of %j answered %j reads %j', (decision, changes, answer, text) => {
-    expect(decisionMessage(decision, trade(changes), answer)).toBe(text);
-  });
-});
-
-describe('rows the queue can show', () => {
-  it.each([
-    [trade(), true],
-    [trade({ id: 7 }), true],
-    [{ ...trade(), qty: '10' }, false],
-    [{ ...trade(), qty: Number.NaN }, false],
-    [{ ...trade(), symbol: undefined }, false],
-    [{ ...trade(), id: null }, false],
-    [null, false],
-    ['AAPL', false],
-  ])('%j: %s', (item, ok) => {
-    expect(isTradeApproval(item)).toBe(ok);
+  ] as const)('%s of %j with the result %j reads %j', (decision, changes, result, text) => {
+    expect(decisionMessage(decision, trade(changes), result)).toBe(text);
   });
 });

@@ -12,22 +12,12 @@ function stated(x: number | null | undefined): x is number {
 const grouped = (x: number, digits = 0) =>
   new Intl.NumberFormat(undefined, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(x);
 
-/** Rows the queue can show; anything else in the service's list is left out rather than drawn half. */
-export function isTradeApproval(item: unknown): item is TradeApproval {
-  if (typeof item !== 'object' || item === null) return false;
-  const t = item as Record<string, unknown>;
-  return (
-    (typeof t.id === 'string' || typeof t.id === 'number') &&
-    typeof t.side === 'string' &&
-    typeof t.qty === 'number' &&
-    Number.isFinite(t.qty) &&
-    typeof t.symbol === 'string'
-  );
-}
+/** A share count with the locale's grouping and every decimal it has: fractional shares are real. */
+const shares = (x: number) => new Intl.NumberFormat(undefined, { maximumFractionDigits: 20 }).format(x);
 
-/** "Buy 1,200 AAPL" */
+/** "Buy 1,200 AAPL", "Buy 0.4 AAPL" */
 export function tradeHeadline(trade: TradeApproval): string {
-  return `${isBuy(trade) ? 'Buy' : 'Sell'} ${grouped(trade.qty)} ${trade.symbol}`;
+  return `${isBuy(trade) ? 'Buy' : 'Sell'} ${shares(trade.qty)} ${trade.symbol}`;
 }
 
 /** " at about $187.50 ($225,000)", or nothing without a price. */
@@ -51,11 +41,7 @@ export function tradeDetails(trade: TradeApproval): string {
 }
 
 /** The ok notice after a decision; the quantity is written plainly here, without grouping. */
-export function decisionMessage(decision: 'approve' | 'reject', trade: TradeApproval, answer?: unknown): string {
+export function decisionMessage(decision: 'approve' | 'reject', trade: TradeApproval, result?: string): string {
   if (decision === 'reject') return `Skipped: ${trade.side} ${trade.symbol}.`;
-  const result =
-    typeof answer === 'object' && answer !== null && typeof (answer as { result?: unknown }).result === 'string'
-      ? (answer as { result: string }).result
-      : '';
   return `${isBuy(trade) ? 'Bought' : 'Sold'} ${String(trade.qty)} ${trade.symbol}: ${result || 'sent'}.`;
 }

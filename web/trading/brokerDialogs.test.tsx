@@ -182,14 +182,23 @@ describe('authorising the bot', () => {
     expect(phraseField().autocomplete).toBe('off');
   });
 
-  it('sends the caps as numbers and the phrase as it was compared, without the blanks around it', async () => {
+  it.each([
+    ['AUTHORIZE My Alpaca', '2500', '25000'],
+    [' AUTHORIZE My Alpaca ', '1', '250000'],
+    ['   AUTHORIZE My Alpaca', '25000', '30000'],
+    ['AUTHORIZE My Alpaca  ', '1000', '1'],
+  ])('typing %j sends it exactly so, with the caps %s and %s as numbers', async (typed, order, day) => {
     serve({ 'POST /api/v1/brokerages/c%2F1/authorize-trading': () => json(200, { ...CONN, trade_enabled: true }) });
     const { onDone } = showAuthorize();
-    await retype(perOrder(), '2500');
-    await userEvent.type(phraseField(), ' AUTHORIZE My Alpaca ');
+    await retype(perOrder(), order);
+    await retype(perDay(), day);
+    await userEvent.type(phraseField(), typed);
     await userEvent.click(authorizeButton());
     expect(posts().map((c) => [c.path, c.body])).toEqual([
-      ['/api/v1/brokerages/c%2F1/authorize-trading', { max_order_value: 2500, daily_notional_cap: 25000, confirm: 'AUTHORIZE My Alpaca' }],
+      [
+        '/api/v1/brokerages/c%2F1/authorize-trading',
+        { max_order_value: Number(order), daily_notional_cap: Number(day), confirm: typed },
+      ],
     ]);
     await vi.waitFor(() => expect(onDone).toHaveBeenCalledTimes(1));
   });

@@ -105,9 +105,11 @@ describe('the confirmation phrase', () => {
 describe('the caps line', () => {
   it.each([
     [1000, 5000, 'Caps: up to $1,000.00 per order and $5,000.00 per day.'],
-    [null, 5000, 'Caps: up to n/a per order and $5,000.00 per day.'],
-    [null, null, 'Caps: up to n/a per order and n/a per day.'],
+    [null, 5000, 'Caps: up to $0.00 per order and $5,000.00 per day.'],
+    [null, null, 'Caps: up to $0.00 per order and $0.00 per day.'],
+    [undefined, undefined, 'Caps: up to $0.00 per order and $0.00 per day.'],
     [0, 0, 'Caps: up to $0.00 per order and $0.00 per day.'],
+    [2500.5, 1234567.891, 'Caps: up to $2,500.50 per order and $1,234,567.89 per day.'],
   ])('%s and %s read %j', (perOrder, perDay, line) => {
     expect(capsLine({ max_order_value: perOrder, daily_notional_cap: perDay })).toBe(line);
   });

@@ -50,7 +50,7 @@ export const isLiveProvider = (provider: string): boolean => provider.endsWith('
 
 /** The connections the page lists: active ones, never the service's own practice account. */
 export function shownConnections(list: readonly BrokerConnection[]): BrokerConnection[] {
-  return list.filter((c) => c.status === 'active' && typeof c.provider === 'string' && c.provider !== 'paper');
+  return list.filter((c) => c.status === 'active' && c.provider !== 'paper');
 }
 
 /** The account type chosen when the dialog opens: the first that can be chosen, else none. */
@@ -95,19 +95,19 @@ export const CAP_FIELDS: readonly CapField[] = [
 export const confirmPhrase = (label: string): string => `AUTHORIZE ${label}`;
 
 /**
- * The typed text as it is compared and sent: blanks at either end never count, on the phrase's
- * side either, so the service gets exactly what enabled the button.
+ * Whether the typed text enables the button: blanks at either end never count, on the phrase's
+ * side either, so a label stored with a blank at its end can still be typed. What is sent is the
+ * text as typed; the service makes its own comparison.
  */
-export const typedPhrase = (typed: string): string => typed.trim();
-
 export function phraseMatches(typed: string, label: string): boolean {
-  return typedPhrase(typed) === confirmPhrase(label).trim();
+  return typed.trim() === confirmPhrase(label).trim();
 }
 
+/** A cap the record leaves out counts as none: zero dollars. */
 const capText = (cap: number | null | undefined): string =>
-  typeof cap === 'number' && Number.isFinite(cap) ? fmtUsd(cap, 2) : 'n/a';
+  fmtUsd(typeof cap === 'number' && Number.isFinite(cap) ? cap : 0, 2);
 
-export function capsLine(conn: Pick<BrokerConnection, 'max_order_value' | 'daily_notional_cap'>): string {
+export function capsLine(conn: Partial<Pick<BrokerConnection, 'max_order_value' | 'daily_notional_cap'>>): string {
   return `Caps: up to ${capText(conn.max_order_value)} per order and ${capText(conn.daily_notional_cap)} per day.`;
 }
 

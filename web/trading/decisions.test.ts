@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { DecisionLogEntry } from '../../contract';
-import { inputsLine, proposalText, reasoningOf, riskVerdict, shownEntries } from './decisions';
+import { inputsLine, proposalText, riskVerdict, shownEntries } from './decisions';
 
 function entry(changes: Partial<DecisionLogEntry> = {}): DecisionLogEntry {
   return { id: 1, ts: '2026-03-04T20:05:00Z', symbol: 'AAPL', action: 'enter', mode: 'paper', proposal: {}, risk: {}, inputs: {}, ...changes };
@@ -41,16 +41,5 @@ describe('decision log cells', () => {
     expect(shownEntries(list, true).map((e) => e.action)).toEqual(['enter', 'exit', 'skip']);
     expect(shownEntries(list, false)).toEqual(list);
     expect(shownEntries(null, true)).toEqual([]);
-  });
-
-  it.each([
-    ['a reasoning without factors', { layers: [] }],
-    ['layers that are not a list', { layers: 'trend', factors: {} }],
-    ['a factor that is not an object', { layers: [], factors: { trend: 0.4 } }],
-    ['a layer that is not an object', { layers: [null], factors: {} }],
-  ])('%s is not drawn; the inputs line stays', (_case, reasoning) => {
-    const odd = entry({ inputs: { a: 1, reasoning: reasoning as never } });
-    expect(reasoningOf(odd)).toBeNull();
-    expect(inputsLine(odd)).toBe('Inputs: a = 1');
   });
 });

@@ -32,44 +32,26 @@ export function priceText(price: number | string): string {
 const isSet = (x: unknown) => x !== undefined && x !== null && x !== '';
 
 /** "buy 12 @ 187.50, stop 180.2", or null when the strategy proposed nothing. */
-export function proposalText(proposal: DecisionLogEntry['proposal']): string | null {
-  const p = proposal ?? {};
+export function proposalText(p: DecisionLogEntry['proposal']): string | null {
   if (!isSet(p.side)) return null;
   let text = `${String(p.side)} ${isSet(p.qty) ? String(p.qty) : ''} `;
-  if (isSet(p.price)) text += `@ ${priceText(p.price as number | string)}`;
+  if (p.price !== undefined && isSet(p.price)) text += `@ ${priceText(p.price)}`;
   if (isSet(p.stop)) text += `, stop ${String(p.stop)}`;
   return text;
 }
 
 export type RiskVerdict = { text: string; cls: 'muted' | 'up' | 'down' };
 
-export function riskVerdict(risk: DecisionLogEntry['risk']): RiskVerdict {
-  const r = risk ?? {};
+export function riskVerdict(r: DecisionLogEntry['risk']): RiskVerdict {
   if (!Object.hasOwn(r, 'approved')) return { text: 'n/a', cls: 'muted' };
   if (r.approved === true) return { text: 'approved', cls: 'up' };
-  const reasons = Array.isArray(r.reasons) ? r.reasons.map((code) => String(code).replaceAll('_', ' ')) : [];
+  const reasons = (r.reasons ?? []).map((code) => code.replaceAll('_', ' '));
   return { text: `rejected: ${reasons.join(', ')}`, cls: 'down' };
 }
 
-const isObject = (x: unknown): x is object => typeof x === 'object' && x !== null;
-
-/** A reasoning the layered view can draw: a list of layers and a map of factors, each an object. */
-function isReasoning(x: unknown): x is CoreReasoning {
-  if (!isObject(x)) return false;
-  const r = x as Partial<CoreReasoning>;
-  return (
-    Array.isArray(r.layers) &&
-    r.layers.every(isObject) &&
-    isObject(r.factors) &&
-    !Array.isArray(r.factors) &&
-    Object.values(r.factors).every(isObject)
-  );
-}
-
-/** The layered reasoning the inputs carry, when they carry one that can be drawn. */
+/** The layered reasoning the inputs carry, if any. */
 export function reasoningOf(entry: DecisionLogEntry): CoreReasoning | null {
-  const inputs = entry.inputs ?? {};
-  return Object.hasOwn(inputs, 'reasoning') && isReasoning(inputs.reasoning) ? inputs.reasoning : null;
+  return entry.inputs.reasoning ?? null;
 }
 
 function valueText(value: unknown): string {
@@ -78,7 +60,7 @@ function valueText(value: unknown): string {
 
 /** "Inputs: a b = 1.5 · c = true · order 7": every input but the reasoning, in the map's order. */
 export function inputsLine(entry: DecisionLogEntry): string {
-  const pieces = Object.entries(entry.inputs ?? {})
+  const pieces = Object.entries(entry.inputs)
     .filter(([key]) => key !== 'reasoning')
     .map(([key, value]) => `${key.replaceAll('_', ' ')} = ${valueText(value)}`);
   const order = isSet(entry.order_id) ? ` · order ${String(entry.order_id)}` : '';

@@ -1,6 +1,6 @@
 // Home's logic without markup: the greeting, the watched symbols, the verdict line of one stock
 // and the account its balance tiles show.
-import type { BrokerConnection, ConnectionPortfolio, EngineStatus, StockAnalysis, Watchlist } from '../../contract';
+import type { BrokerConnection, EngineStatus, StockAnalysis, Watchlist } from '../../contract';
 import { shownConnections } from './brokers';
 
 /** Home summarises this many watched stocks at most. */
@@ -21,7 +21,7 @@ export function firstName(email: string): string {
 
 /** Every list's symbols in order, each once, at most six; the defaults when none is watched. */
 export function watchedSymbols(lists: readonly Watchlist[]): string[] {
-  const symbols = lists.flatMap((list) => (Array.isArray(list.symbols) ? list.symbols : [])).filter((s) => typeof s === 'string');
+  const symbols = lists.flatMap((list) => list.symbols);
   const distinct = [...new Set(symbols)].slice(0, WATCHED_LIMIT);
   return distinct.length > 0 ? distinct : [...DEFAULT_SYMBOLS];
 }
@@ -45,7 +45,7 @@ export function signalSummary(analysis: StockAnalysis): Verdict {
 
 /** "ok" and "unknown" are no trouble; any other word from a feed is. */
 export function feedTrouble(engine: EngineStatus): boolean {
-  return Object.values(engine.providers ?? {}).some((p) => p?.status !== 'ok' && p?.status !== 'unknown');
+  return Object.values(engine.providers).some((p) => p.status !== 'ok' && p.status !== 'unknown');
 }
 
 /**
@@ -55,21 +55,4 @@ export function feedTrouble(engine: EngineStatus): boolean {
 export function chosenAccount(connections: readonly BrokerConnection[]): BrokerConnection | null {
   const tradable = shownConnections(connections).filter((c) => c.can_trade === true);
   return tradable.find((c) => c.real_money === true) ?? tradable[0] ?? null;
-}
-
-/** A portfolio answer whose figures the tiles can show. */
-export function isConnectionPortfolio(answer: unknown): answer is ConnectionPortfolio {
-  const p = answer as Partial<ConnectionPortfolio> | null;
-  const a = p?.account;
-  return (
-    typeof a === 'object' &&
-    a !== null &&
-    [a.equity, a.day_pnl, a.cash].every((x) => typeof x === 'number' && Number.isFinite(x)) &&
-    Array.isArray(p?.positions)
-  );
-}
-
-/** An engine status the sentence can be told from; an empty or odd answer is not one. */
-export function isEngineStatus(answer: unknown): answer is EngineStatus {
-  return typeof answer === 'object' && answer !== null && Array.isArray((answer as { active_strategies?: unknown }).active_strategies);
 }

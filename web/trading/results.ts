@@ -1,5 +1,5 @@
 // The figures Results computes itself from the measured record.
-import type { EquitySnapshot, PerformanceReport, TrackRecord } from '../../contract';
+import type { EquitySnapshot } from '../../contract';
 
 export interface DrawdownPoint {
   day: string;
@@ -28,33 +28,4 @@ export function decisionLabel(action: string): string {
 /** A code shown in words. */
 export function codeWords(code: string): string {
   return code.replaceAll('_', ' ');
-}
-
-const isObject = (x: unknown): x is Record<string, unknown> => typeof x === 'object' && x !== null && !Array.isArray(x);
-const isNumber = (x: unknown): x is number => typeof x === 'number' && Number.isFinite(x);
-
-/** A report the page can draw without guessing: the curve's points, the counts and the tables in their shapes. */
-export function isPerformanceReport(x: unknown): x is PerformanceReport {
-  if (!isObject(x) || !isObject(x.equity_stats) || !isObject(x.overall)) return false;
-  const curve = x.equity_curve;
-  return (
-    Array.isArray(curve) &&
-    curve.every((p) => isObject(p) && typeof p.day === 'string' && isNumber(p.equity)) &&
-    isNumber(x.equity_stats.days) &&
-    isNumber(x.overall.trades) &&
-    Array.isArray(x.by_strategy) &&
-    x.by_strategy.every((row) => isObject(row) && isNumber(row.trades)) &&
-    isObject(x.decisions_30d) &&
-    isObject(x.risk_rejections)
-  );
-}
-
-export function isTrackRecord(x: unknown): x is TrackRecord {
-  return (
-    isObject(x) &&
-    isNumber(x.scored) &&
-    isNumber(x.pending) &&
-    isObject(x.by_provider) &&
-    Object.values(x.by_provider).every((p) => isObject(p) && isNumber(p.scored))
-  );
 }

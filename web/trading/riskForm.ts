@@ -1,5 +1,4 @@
 import type { RiskLimits, RiskLimitsUpdate } from '../../contract';
-import { UnreadableAnswer } from '../core/api';
 
 /** The risk form holds every field as the text of its control. */
 export interface RiskForm {
@@ -37,7 +36,7 @@ export function formFromLimits(limits: RiskLimits): RiskForm {
     max_strategy_allocation_pct: numberText(limits.max_strategy_allocation_pct),
     window_start: limits.window_start ?? '',
     window_end: limits.window_end ?? '',
-    approved_symbols: Array.isArray(limits.approved_symbols) ? limits.approved_symbols.join(', ') : '',
+    approved_symbols: limits.approved_symbols?.join(', ') ?? '',
   };
 }
 
@@ -60,29 +59,4 @@ export function limitsFromForm(form: RiskForm, loaded: RiskLimits | null): RiskL
     approved_symbols: symbols.length > 0 ? symbols : null,
     pdt_guard: loaded?.pdt_guard ?? true,
   };
-}
-
-const isNumber = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
-
-/**
- * The stored limits, or a failure when the answer is not a record of them: an odd answer must not
- * fill the form with blanks that a save would then write over the real limits.
- */
-export function readRiskLimits(answer: unknown): RiskLimits {
-  const r = answer as Partial<Record<keyof RiskLimits, unknown>> | null;
-  const readable =
-    typeof r === 'object' &&
-    r !== null &&
-    isNumber(r.max_order_value) &&
-    isNumber(r.max_daily_loss_pct) &&
-    isNumber(r.max_exposure_pct) &&
-    isNumber(r.max_open_positions) &&
-    isNumber(r.max_strategy_allocation_pct) &&
-    typeof r.window_start === 'string' &&
-    typeof r.window_end === 'string' &&
-    (r.approved_symbols === null || (Array.isArray(r.approved_symbols) && r.approved_symbols.every((s) => typeof s === 'string'))) &&
-    (r.pdt_guard === undefined || typeof r.pdt_guard === 'boolean') &&
-    typeof r.kill_switch === 'boolean';
-  if (!readable) throw new UnreadableAnswer();
-  return answer as RiskLimits;
 }

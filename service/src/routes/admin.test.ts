@@ -5,7 +5,7 @@ import { requireTradingOpen, TRADING_HALTED } from '../guards';
 import { recordProviderCall } from '../state/admin';
 import { PASSWORD, call, clockedServer, operatorSession, session, stepUpGrant, type Call, type ManualClock } from '../testing';
 import { HALT_ALERT, NO_MASTER_KEY_ALERT } from './admin';
-import { recordEvent } from './accountState';
+import { recordEvent } from '../domain/accountSettings';
 
 let app: FastifyInstance;
 let clock: ManualClock;

@@ -5,7 +5,8 @@ import type { AdminOverview, ProviderCalls, SecurityEvent, WorkerStatus } from '
 import { requireOperator, requireStepUp } from '../guards';
 import type { ServiceState } from '../state';
 import type { Store } from '../store';
-import { recordEvent, settingsState } from './accountState';
+import { recordEvent, settingsState } from '../domain/accountSettings';
+import { runningStrategyCount } from '../domain/bot';
 
 const DAY_MS = 24 * 3600 * 1000;
 const RECENT_EVENTS = 20;
@@ -84,9 +85,8 @@ export const adminRoutes: FastifyPluginAsync = async (app) => {
       trading: {
         global_halt: state.admin.global_halt,
         tenants: store.allUsers().length,
-        // No strategy runs and no order is placed in the stand-in until the strategies feature
-        // lands; it counts its own here.
-        active_strategies: 0,
+        active_strategies: runningStrategyCount(state),
+        // Every order the stand-in places fills at once, so none is left for the broker to confirm.
         open_unreconciled_orders: 0,
       },
       database: { ok: true, latency_ms: databaseLatency(state), dialect: 'memory' },

@@ -5,7 +5,7 @@ import type { IntelSourcesStatus, NewsSourcesStatus, XTokenUpdate } from '../../
 import { requireOperator } from '../guards';
 import { seal, unseal } from '../sealed';
 import type { AdminState } from '../state/admin';
-import { recordEvent } from './accountState';
+import { recordEvent } from '../domain/accountSettings';
 
 export const X_TOKEN_MIN = 20;
 const X_TOKEN_MAX = 1024;

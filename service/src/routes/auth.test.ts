@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { DevOutboxMail, Session } from '../../../contract';
-import { call, clockedServer, PASSWORD, session, signIn, verifiedAccount, type ManualClock } from '../testing';
+import { call, clockedServer, enrolmentKey, PASSWORD, session, signIn, verifiedAccount, type ManualClock } from '../testing';
 import { totpCode } from '../totp';
 
 let app: FastifyInstance;
@@ -38,6 +38,14 @@ describe('registration and sign-in', () => {
       mfa_enabled: false,
       live_brokers: false,
     });
+  });
+
+  it('registrations of one address sent together make one account', async () => {
+    const register = (email: string) => call(app, { method: 'POST', url: '/api/v1/auth/register', body: { email, password: PASSWORD, accepted_terms: '2026-11-15' } });
+    const answers = await Promise.all(['ann@example.com', 'ann@example.com', 'Ann@Example.com'].map(register));
+    expect(answers.map((answer) => answer.statusCode).sort()).toEqual([201, 409, 409]);
+    expect(app.service.store.allUsers().filter((user) => user.email === 'ann@example.com')).toHaveLength(1);
+    expect((await call(app, { url: '/api/v1/dev/outbox?to=ann%40example.com' })).json()).toHaveLength(1);
   });
 
   it('a second registration of the same address is refused', async () => {
@@ -193,9 +201,23 @@ describe('tokens', () => {
 });
 
 describe('two-factor authentication', () => {
+  it('handing out a key takes a fresh confirmation, so an access token alone cannot enrol', async () => {
+    const { access_token } = await session(app, 'ann@example.com');
+    const enroll = (stepUp?: string) => call(app, { method: 'POST', url: '/api/v1/auth/mfa/enroll', token: access_token, stepUp });
+    for (const bare of [await enroll(), await enroll('made-up')]) {
+      expect(bare.statusCode).toBe(403);
+      expect(bare.json()).toEqual({ detail: { error: 'step_up_required' } });
+    }
+    expect(app.service.store.userByEmail('ann@example.com')?.pendingTotpSecret).toBeNull();
+    const { step_up_token } = (await call(app, { method: 'POST', url: '/api/v1/auth/step-up', token: access_token, body: { password: PASSWORD } })).json() as { step_up_token: string };
+    const granted = await enroll(step_up_token);
+    expect(granted.statusCode).toBe(200);
+    expect(app.service.store.userByEmail('ann@example.com')?.pendingTotpSecret).toBe((granted.json() as { secret: string }).secret);
+  });
+
   async function withTwoFactor(): Promise<string> {
     const { access_token } = await session(app, 'ann@example.com');
-    const { secret } = (await call(app, { method: 'POST', url: '/api/v1/auth/mfa/enroll', token: access_token })).json() as { secret: string };
+    const secret = await enrolmentKey(app, access_token);
     const wrong = await call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token: access_token, body: { code: '000000' === totpCode(secret, clock.now()) ? '111111' : '000000' } });
     expect(wrong.statusCode).toBe(400);
     const confirmed = await call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token: access_token, body: { code: totpCode(secret, clock.now()) } });
@@ -275,7 +297,7 @@ describe('two-factor authentication', () => {
 
     it('the code that turns two-factor on cannot sign in afterwards', async () => {
       const { access_token } = await session(app, 'ann@example.com');
-      const { secret } = (await call(app, { method: 'POST', url: '/api/v1/auth/mfa/enroll', token: access_token })).json() as { secret: string };
+      const secret = await enrolmentKey(app, access_token);
       const code = totpCode(secret, clock.now());
       expect((await call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token: access_token, body: { code } })).statusCode).toBe(200);
       expect((await signIn(app, 'ann@example.com', { totp_code: code })).json()).toEqual(USED);
@@ -326,7 +348,7 @@ describe('step-up confirmation', () => {
 
   it('with two-factor on, the code is needed as well', async () => {
     const { access_token } = await session(app, 'ann@example.com');
-    const { secret } = (await call(app, { method: 'POST', url: '/api/v1/auth/mfa/enroll', token: access_token })).json() as { secret: string };
+    const secret = await enrolmentKey(app, access_token);
     await call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token: access_token, body: { code: totpCode(secret, clock.now()) } });
     clock.advance(30);
     const without = await stepUp(access_token, { password: PASSWORD, totp_code: null });

@@ -1,21 +1,21 @@
 // Accounts and sessions: registration, e-mail links, sign-in with optional
 // two-factor, rotating refresh, sign-out and the step-up confirmation.
-import type { FastifyPluginAsync } from 'fastify';
+import type { FastifyPluginAsync, FastifyRequest } from 'fastify';
 import type { DetailAnswer, MfaEnrollAnswer, Session, StepUpAnswer } from '../../../contract';
-import { HttpError } from '../errors';
-import { acceptCode, requireUser } from '../guards';
+import { FailedAttempt, HttpError } from '../errors';
+import { acceptCode, requireStepUp, requireUser } from '../guards';
 import { nullable, object, text, type Static } from '../schema';
 import { hashPassword, UNKNOWN_ACCOUNT_HASH, verifyPassword } from '../secrets';
 import type { User } from '../store';
 import { newTotpSecret, otpauthUrl } from '../totp';
-import { verifyGoogleCredential } from './google';
+import { confirmLinkedGoogle } from './google';
 
 export const MIN_PASSWORD_LENGTH = 12;
 const MAX_PASSWORD_LENGTH = 1024;
 const VERIFY_LINK_SECONDS = 7 * 24 * 3600;
 const RESET_LINK_SECONDS = 3600;
 
-const wrongCredentials = () => new HttpError(401, 'Incorrect email or password.');
+const wrongCredentials = () => new FailedAttempt(401, 'Incorrect email or password.');
 const mfaRequired = () => new HttpError(403, { error: 'mfa_required' });
 
 const email = text({ maxLength: 254, format: 'email' });
@@ -45,25 +45,30 @@ const stepUp = object(
 const mfaConfirm = object({ code: text({ maxLength: 16 }) });
 
 export const authRoutes: FastifyPluginAsync = async (app) => {
-  const { store, testing } = app.service;
+  const { store, attempts, testing } = app.service;
 
   /** Checks password and, when two-factor is on, the code; the same answer for unknown and wrong. */
-  async function checkCredentials(address: string, password: string, totpCode: string | null): Promise<User> {
-    const user = store.userByEmail(address);
-    const passwordOk = await verifyPassword(password, user?.passwordHash ?? UNKNOWN_ACCOUNT_HASH);
-    if (!user || !passwordOk) throw wrongCredentials();
-    if (!user.verified) throw new HttpError(403, 'Verify your email address first: open the link we sent you.');
-    if (user.totpSecret) {
-      if (totpCode === null) throw mfaRequired();
-      acceptCode(store, user, user.totpSecret, totpCode);
-    }
-    return user;
+  function checkCredentials(request: FastifyRequest, address: string, password: string, totpCode: string | null): Promise<User> {
+    return attempts.attempt(request, address, async () => {
+      const user = store.userByEmail(address);
+      const passwordOk = await verifyPassword(password, user?.passwordHash ?? UNKNOWN_ACCOUNT_HASH);
+      if (!user || !passwordOk) throw wrongCredentials();
+      if (!user.verified) throw new HttpError(403, 'Verify your email address first: open the link we sent you.');
+      if (user.totpSecret) {
+        if (totpCode === null) throw mfaRequired();
+        acceptCode(store, user, user.totpSecret, totpCode);
+      }
+      return user;
+    });
   }
 
   app.post<{ Body: Static<typeof register> }>('/api/v1/auth/register', { schema: { body: register } }, async (request, reply): Promise<DetailAnswer> => {
     const address = request.body.email.trim().toLowerCase();
+    // Hashed before the address is looked up: with no wait between the look-up and the new
+    // account, registrations sent together cannot all find the address free.
+    const passwordHash = await hashPassword(request.body.password);
     if (store.userByEmail(address)) throw new HttpError(409, 'An account with this email already exists. Sign in instead.');
-    const user = store.addUser(address, await hashPassword(request.body.password));
+    const user = store.addUser(address, passwordHash);
     user.isAdmin = testing.operatorAddress?.(user.email) === true;
     store.mail(user, 'verify_email', VERIFY_LINK_SECONDS);
     reply.status(201);
@@ -96,7 +101,7 @@ export const authRoutes: FastifyPluginAsync = async (app) => {
 
   app.post<{ Body: Static<typeof login> }>('/api/v1/auth/login', { schema: { body: login } }, async (request): Promise<Session> => {
     const { email: address, password, totp_code, device_id, device_label } = request.body;
-    const user = await checkCredentials(address, password, totp_code || null);
+    const user = await checkCredentials(request, address, password, totp_code || null);
     return store.startSession(user, store.deviceFor(user, device_id || null, device_label || 'Unnamed device'));
   });
 
@@ -114,23 +119,23 @@ export const authRoutes: FastifyPluginAsync = async (app) => {
   app.post<{ Body: Static<typeof stepUp> }>('/api/v1/auth/step-up', { schema: { body: stepUp } }, async (request): Promise<StepUpAnswer> => {
     const { user } = requireUser(request);
     const { password, totp_code, google_credential } = request.body;
-    if (google_credential) {
-      if (verifyGoogleCredential(app, google_credential).email !== user.email) {
-        throw new HttpError(403, 'That Google account is not the one signed in here.');
+    return attempts.attempt(request, user.email, async () => {
+      if (google_credential) confirmLinkedGoogle(app, user, google_credential);
+      else if (!(await verifyPassword(password, user.passwordHash))) throw new FailedAttempt(403, 'Incorrect password.');
+      if (user.totpSecret) {
+        if (!totp_code) throw new HttpError(403, 'Enter the 6-digit code from your authenticator app.');
+        acceptCode(store, user, user.totpSecret, totp_code);
       }
-    } else if (!(await verifyPassword(password, user.passwordHash))) {
-      throw new HttpError(403, 'Incorrect password.');
-    }
-    if (user.totpSecret) {
-      if (!totp_code) throw new HttpError(403, 'Enter the 6-digit code from your authenticator app.');
-      acceptCode(store, user, user.totpSecret, totp_code);
-    }
-    return store.grantStepUp(user);
+      return store.grantStepUp(user);
+    });
   });
 
+  // A new key can lock the owner out or let its holder through every code check, so handing
+  // one out takes a fresh confirmation, not just an access token.
   app.post('/api/v1/auth/mfa/enroll', async (request): Promise<MfaEnrollAnswer> => {
     const { user } = requireUser(request);
     if (user.totpSecret) throw new HttpError(409, 'Two-factor authentication is already on.');
+    requireStepUp(request, user);
     user.pendingTotpSecret = newTotpSecret();
     return { secret: user.pendingTotpSecret, otpauth_url: otpauthUrl(user.pendingTotpSecret, user.email) };
   });
@@ -138,10 +143,13 @@ export const authRoutes: FastifyPluginAsync = async (app) => {
   app.post<{ Body: Static<typeof mfaConfirm> }>('/api/v1/auth/mfa/confirm', { schema: { body: mfaConfirm } }, async (request): Promise<DetailAnswer> => {
     const { user } = requireUser(request);
     if (user.totpSecret) throw new HttpError(409, 'Two-factor authentication is already on.');
-    if (!user.pendingTotpSecret) throw new HttpError(400, 'Start the setup first: choose "Set up authenticator app".');
-    acceptCode(store, user, user.pendingTotpSecret, request.body.code);
-    user.totpSecret = user.pendingTotpSecret;
-    user.pendingTotpSecret = null;
-    return { detail: 'Two-factor authentication is on.' };
+    const pending = user.pendingTotpSecret;
+    if (!pending) throw new HttpError(400, 'Start the setup first: choose "Set up authenticator app".');
+    return attempts.attempt(request, user.email, async () => {
+      acceptCode(store, user, pending, request.body.code);
+      user.totpSecret = pending;
+      user.pendingTotpSecret = null;
+      return { detail: 'Two-factor authentication is on.' };
+    });
   });
 };

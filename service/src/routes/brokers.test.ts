@@ -2,7 +2,8 @@ import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { BrokerCatalogEntry, BrokerConnection, ConnectBrokerRequest, Session } from '../../../contract';
 import { call, clockedServer, session, signIn, stepUpGrant, type ManualClock } from '../testing';
-import { COOLING_OFF_MS, seedPracticeConnection } from './brokers';
+import { seedPracticeConnection } from '../domain/accounts';
+import { COOLING_OFF_MS } from './brokers';
 
 let app: FastifyInstance;
 let clock: ManualClock;

@@ -5,9 +5,10 @@ import type { FastifyPluginAsync, FastifyRequest } from 'fastify';
 import type { BrokerCatalogEntry, BrokerConnection, ConnectBrokerRequest, TradingAuthorization } from '../../../contract';
 import { HttpError } from '../errors';
 import { requireStepUp, requireTrader } from '../guards';
-import type { ServiceState } from '../state';
-import { approvalsOf, connectionsOf, newId, type BrokersState, type StoredConnection } from '../state/brokers';
-import { recordEvent } from './accountState';
+import { connectionsOf, type StoredConnection } from '../state/brokers';
+import { recordEvent } from '../domain/accountSettings';
+import { blankConnection } from '../domain/accounts';
+import { dropTradesOf } from '../domain/bot';
 
 export const BROKER_CATALOG: readonly BrokerCatalogEntry[] = [
   {
@@ -89,8 +90,6 @@ export const MAX_PER_DAY = 250_000;
 /** A new real-money authorisation waits this long before the bot may place orders. */
 export const COOLING_OFF_MS = 24 * 3600 * 1000;
 
-const PRACTICE_CAPS = { max_order_value: 5000, daily_notional_cap: 25000 };
-
 const brokerOf = (provider: string): string => provider.split('_')[0] ?? '';
 const typeOf = (provider: string): string => provider.split('_')[1] ?? '';
 const isLive = (provider: string): boolean => provider.endsWith('_live');
@@ -116,53 +115,6 @@ export function connectionView(conn: StoredConnection, nowMs: number): BrokerCon
     max_order_value: conn.max_order_value,
     daily_notional_cap: conn.daily_notional_cap,
   };
-}
-
-function blankConnection(state: BrokersState, nowMs: number): StoredConnection {
-  return {
-    id: newId(state, 'brk'),
-    label: '',
-    provider: '',
-    status: 'active',
-    real_money: false,
-    can_trade: true,
-    trade_enabled: false,
-    active_from: null,
-    hint: '',
-    max_order_value: null,
-    daily_notional_cap: null,
-    created: nowMs,
-    fed_day: null,
-    spent_day: null,
-    spent: 0,
-  };
-}
-
-/**
- * The service's own practice account for one user, authorised with the practice caps so the bot
- * can trade fake money at once. Adds nothing when the user already has one.
- */
-export function seedPracticeConnection(state: ServiceState, userId: string, nowMs: number): StoredConnection {
-  const list = connectionsOf(state.brokers, userId);
-  const existing = list.find((c) => c.provider === 'paper');
-  if (existing) return existing;
-  const conn: StoredConnection = {
-    ...blankConnection(state.brokers, nowMs),
-    label: 'Practice account',
-    provider: 'paper',
-    trade_enabled: true,
-    hint: 'internal practice account',
-    ...PRACTICE_CAPS,
-  };
-  list.push(conn);
-  return conn;
-}
-
-/** Drops the proposals that would trade through a connection that can no longer trade. */
-export function dropProposalsOf(state: BrokersState, userId: string, connectionId: string): void {
-  const queue = approvalsOf(state, userId);
-  const kept = queue.filter((a) => a.connection_id !== connectionId);
-  queue.splice(0, queue.length, ...kept);
 }
 
 const idParams = {
@@ -295,7 +247,7 @@ export const brokerRoutes: FastifyPluginAsync = async (app) => {
         conn.daily_notional_cap = null;
         recordEvent(store, user.id, 'broker.trading_revoked', request.ip, now());
       }
-      dropProposalsOf(brokers, user.id, conn.id);
+      dropTradesOf(state, user.id, conn.id);
       return connectionView(conn, now());
     },
   );
@@ -308,7 +260,7 @@ export const brokerRoutes: FastifyPluginAsync = async (app) => {
       const conn = ownConnection(user.id, request.params.id);
       const list = connectionsOf(brokers, user.id);
       list.splice(list.indexOf(conn), 1);
-      dropProposalsOf(brokers, user.id, conn.id);
+      dropTradesOf(state, user.id, conn.id);
       recordEvent(store, user.id, 'broker.disconnected', request.ip, now());
       return reply.status(204).send();
     },

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { Session } from '../../../contract';
 import { buildServer, type ServerOptions } from '../server';
-import { call, clockedServer, PASSWORD, session, signIn, TEST_GOOGLE_CLIENT_ID, type ManualClock } from '../testing';
+import { call, clockedServer, enrolmentKey, PASSWORD, session, signIn, TEST_GOOGLE_CLIENT_ID, type ManualClock } from '../testing';
 import { totpCode } from '../totp';
 
 let app: FastifyInstance;
@@ -40,8 +40,8 @@ async function googleSession(email = 'gia@example.com', subject = 'sub-1'): Prom
   return answer.json() as Session;
 }
 
-async function turnOnTwoFactor(token: string): Promise<string> {
-  const { secret } = (await call(app, { method: 'POST', url: '/api/v1/auth/mfa/enroll', token })).json() as { secret: string };
+async function turnOnTwoFactor(token: string, credential = 'test-google:gia@example.com:sub-1'): Promise<string> {
+  const secret = await enrolmentKey(app, token, credential);
   const confirmed = await call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token, body: { code: totpCode(secret, clock.now()) } });
   expect(confirmed.statusCode).toBe(200);
   // The code just used counts once; what follows uses the next one.
@@ -139,6 +139,28 @@ describe('step-up with a Google credential', SLOW, () => {
     const answer = await stepUp(access_token, body);
     expect([401, 403]).toContain(answer.statusCode);
     expect(typeof (answer.json() as { detail: unknown }).detail).toBe('string');
+  });
+
+  it('refuses another Google account that shows the same address: only the linked one confirms', async () => {
+    const { access_token } = await googleSession('gia@example.com', 'sub-1');
+    const answer = await stepUp(access_token, { password: '', google_credential: 'test-google:gia@example.com:sub-2' });
+    expect(answer.statusCode).toBe(403);
+    expect(answer.json()).toEqual({ detail: 'That Google account is not the one signed in here.' });
+  });
+
+  it('refuses a Google confirmation for an account that never signed in with Google', async () => {
+    const { access_token } = await session(app, 'ann@example.com');
+    const answer = await stepUp(access_token, { password: '', google_credential: 'test-google:ann@example.com:ann-sub' });
+    expect(answer.statusCode).toBe(403);
+    expect(answer.json()).toEqual({ detail: 'This account does not sign in with Google. Confirm with your password.' });
+    // Nor did the confirmation tie that Google account to it.
+    expect(app.service.store.userByEmail('ann@example.com')?.googleSubject).toBeUndefined();
+  });
+
+  it('a password account that signed in with Google confirms with that Google account', async () => {
+    await session(app, 'ann@example.com');
+    const { access_token } = await googleSession('ann@example.com', 'ann-sub');
+    expect((await stepUp(access_token, { password: '', google_credential: 'test-google:ann@example.com:ann-sub' })).statusCode).toBe(200);
   });
 
   it('with two-factor on, needs the code along with the credential', async () => {

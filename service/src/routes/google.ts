@@ -3,7 +3,7 @@
 // verifier is handed to the server in-process, as the tests do with a made-up one.
 import type { FastifyInstance, FastifyPluginAsync } from 'fastify';
 import type { GoogleSignInConfig, Session } from '../../../contract';
-import { HttpError } from '../errors';
+import { FailedAttempt, HttpError } from '../errors';
 import { acceptCode } from '../guards';
 import { nullable, object, text, type Static } from '../schema';
 import type { User } from '../store';
@@ -30,6 +30,16 @@ export function verifyGoogleCredential(app: FastifyInstance, credential: string)
   const identity = google.verify(credential);
   if (!identity) throw notConfirmed();
   return { email: identity.email.trim().toLowerCase(), subject: identity.subject };
+}
+
+/**
+ * A confirmation through Google: the credential must prove the Google account this user signs in
+ * with, not merely one that shows the same address.
+ */
+export function confirmLinkedGoogle(app: FastifyInstance, user: User, credential: string): void {
+  const identity = verifyGoogleCredential(app, credential);
+  if (!user.googleSubject) throw new HttpError(403, 'This account does not sign in with Google. Confirm with your password.');
+  if (identity.subject !== user.googleSubject) throw new FailedAttempt(403, 'That Google account is not the one signed in here.');
 }
 
 /** Accounts made through Google have no password: confirmations go through Google again. */
@@ -72,7 +82,7 @@ const googleSignIn = object(
 );
 
 export const googleRoutes: FastifyPluginAsync = async (app) => {
-  const { store, google } = app.service;
+  const { store, attempts, google } = app.service;
 
   app.get('/api/v1/auth/google/config', async (): Promise<GoogleSignInConfig> =>
     google ? { enabled: true, client_id: google.clientId } : { enabled: false, client_id: null },
@@ -81,9 +91,10 @@ export const googleRoutes: FastifyPluginAsync = async (app) => {
   app.post<{ Body: Static<typeof googleSignIn> }>('/api/v1/auth/google', { schema: { body: googleSignIn } }, async (request): Promise<Session> => {
     const { credential, totp_code, device_id, device_label } = request.body;
     const user = accountFor(app, verifyGoogleCredential(app, credential));
-    if (user.totpSecret) {
+    const secret = user.totpSecret;
+    if (secret) {
       if (!totp_code) throw new HttpError(403, { error: 'mfa_required' });
-      acceptCode(store, user, user.totpSecret, totp_code);
+      await attempts.attempt(request, user.email, async () => acceptCode(store, user, secret, totp_code));
     }
     return store.startSession(user, store.deviceFor(user, device_id || null, device_label || 'Unnamed device'));
   });

@@ -95,7 +95,7 @@ describe('backtest', () => {
 
   it('a parameter changes the run', async () => {
     const plain = await ok<BacktestResult>('backtest', { ...request, range: '2y' });
-    const tuned = await ok<BacktestResult>('backtest', { ...request, range: '2y', params: { rsi_entry: 25 } });
+    const tuned = await ok<BacktestResult>('backtest', { ...request, range: '2y', params: { min_t: 2.5 } });
     expect(tuned.metrics.trades).toBeLessThan(plain.metrics.trades);
   });
 
@@ -110,7 +110,7 @@ describe('backtest', () => {
 
   it.each([
     ['an unknown strategy', { strategy: 'astrology' }, 'Unknown strategy: astrology'],
-    ['a parameter outside its limits', { params: { rsi_entry: 90 } }, 'RSI entry level must be between 20 and 60.'],
+    ['a parameter outside its limits', { params: { min_score: 0.9 } }, 'Factor score needed must be between 0 and 0.5.'],
     ['a parameter the strategy lacks', { params: { fast: 10 } }, 'Morlesk Core has no parameter "fast".'],
   ])('%s is refused with a sentence', async (_name, change, detail) => {
     const answer = await post('backtest', { ...request, ...change });
@@ -141,7 +141,7 @@ describe('walk-forward', () => {
     expect(wf.trials).toBe(9);
     expect(wf.out_of_sample.trials).toBe(9);
     expect(wf.out_of_sample.dsr).toBeLessThanOrEqual(wf.out_of_sample.psr);
-    expect(Object.keys(wf.chosen_params)).toEqual(['trend_len', 'rsi_entry']);
+    expect(Object.keys(wf.chosen_params)).toEqual(['min_score', 'min_t']);
     expect(wf.sharpe_degradation_train_to_test).toBeCloseTo(wf.out_of_sample.sharpe - wf.train.best.sharpe, 2);
   });
 });
@@ -180,7 +180,7 @@ describe('Monte Carlo', () => {
   });
 
   it('answers only a note when the run has too few trades to resample', async () => {
-    const thin = { ...request, strategy: 'macd_trend', symbols: ['AAPL'] };
+    const thin = { ...request, strategy: 'donchian_breakout', symbols: ['AAPL'] };
     expect((await ok<BacktestResult>('backtest', thin)).metrics.trades).toBeLessThan(5);
     const mc = await ok<MonteCarloResult>('monte-carlo?paths=1000', thin);
     expect(mc.monte_carlo.note).toMatch(/too few to resample/);

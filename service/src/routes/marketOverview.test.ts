@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { PriceHistory } from '../../../contract';
 import { call, clockedServer, session } from '../testing';
-import { indexQuotes } from './market';
+import { indexQuotes } from '../domain/market';
 
 let app: FastifyInstance;
 let token: string;

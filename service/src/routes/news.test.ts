@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { NewsFeed, NewsSignal, StockIntel, WorldNews } from '../../../contract';
 import { call, clockedServer, session } from '../testing';
-import { newsSignal, stockIntel } from './news';
+import { newsSignal, stockIntel } from '../domain/news';
 
 let app: FastifyInstance;
 let token: string;

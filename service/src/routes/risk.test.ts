@@ -2,7 +2,7 @@ import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { RiskLimits, RiskLimitsUpdate, ValidationItem } from '../../../contract';
 import { call, session, stepUpGrant, testServer } from '../testing';
-import { DEFAULT_RISK_LIMITS } from './accountState';
+import { DEFAULT_RISK_LIMITS } from '../domain/accountSettings';
 
 let app: FastifyInstance;
 let token: string;

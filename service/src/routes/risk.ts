@@ -5,7 +5,7 @@ import type { RiskLimits, RiskLimitsUpdate, ValidationItem } from '../../../cont
 import { HttpError } from '../errors';
 import { requireStepUp, requireUser } from '../guards';
 import { boolean, integer, list, nullable, number, object, text, TIME_OF_DAY, type Static } from '../schema';
-import { accountSettings, recordEvent } from './accountState';
+import { accountSettings, recordEvent } from '../domain/accountSettings';
 
 const MAX_SYMBOLS = 200;
 /** Regular session of the exchange, New York time. */

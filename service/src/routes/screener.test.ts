@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { ScreenerAnswer, ScreenerPresets, ScreenerRow } from '../../../contract';
 import { call, clockedServer, session } from '../testing';
-import { rsi, UNIVERSE } from './screener';
+import { UNIVERSE } from '../domain/screener';
 
 let app: FastifyInstance;
 let token: string;
@@ -69,17 +69,5 @@ describe('screener', () => {
     const answer = await get(url);
     expect(answer.statusCode).toBe(status);
     expect(typeof (answer.json() as { detail: unknown }).detail).toBe(status === 404 ? 'string' : 'object');
-  });
-});
-
-describe('relative strength index', () => {
-  const rising = Array.from({ length: 20 }, (_, i) => 100 + i);
-  it.each([
-    ['only gains', rising, 100],
-    ['only losses', [...rising].reverse(), 0],
-    ['no change at all', Array.from({ length: 20 }, () => 50), 50],
-    ['equal gains and losses', Array.from({ length: 20 }, (_, i) => (i % 2 === 0 ? 10 : 11)), 50],
-  ])('%s gives %s', (_case, closes, expected) => {
-    expect(rsi(closes)).toBeCloseTo(expected, 6);
   });
 });

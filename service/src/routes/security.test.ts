@@ -1,7 +1,7 @@
 import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Device, IpAllowList, SecurityPosture, Session } from '../../../contract';
-import { call, clockedServer, session, signIn, stepUpGrant, type ManualClock } from '../testing';
+import { call, clockedServer, enrolmentKey, session, signIn, stepUpGrant, type ManualClock } from '../testing';
 import { totpCode } from '../totp';
 import { isAddressOrRange } from '../addresses';
 
@@ -65,7 +65,7 @@ describe('security posture', () => {
     expect(before.items.find((i) => i.id === 'mfa')?.status).toBe('warn');
     expect(before.not_built.length).toBeGreaterThan(0);
 
-    const { secret } = (await call(app, { method: 'POST', url: '/api/v1/auth/mfa/enroll', token: ann.access_token })).json() as { secret: string };
+    const secret = await enrolmentKey(app, ann.access_token);
     await call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token: ann.access_token, body: { code: totpCode(secret, clock.now()) } });
     const after = await posture(ann.access_token);
     expect(after.items.find((i) => i.id === 'mfa')?.status).toBe('ok');

@@ -5,7 +5,7 @@ import type { Device, IpAllowList, PostureItem, SecurityPosture } from '../../..
 import { HttpError } from '../errors';
 import { requireStepUp, requireUser } from '../guards';
 import { list, object, text, type Static } from '../schema';
-import { accountSettings, recentEventsOf, recordEvent } from './accountState';
+import { accountSettings, recentEventsOf, recordEvent } from '../domain/accountSettings';
 
 const MAX_ALLOW_LIST_ENTRIES = 50;
 const RECENT_EVENTS = 10;

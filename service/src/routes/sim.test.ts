@@ -2,7 +2,7 @@ import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { SimChart, SimRequest, SimRun } from '../../../contract';
 import { call, clockedServer, operatorSession, session } from '../testing';
-import { SIM_TRADES_SHOWN } from './sim';
+import { SIM_TRADES_SHOWN } from '../domain/sim';
 
 let app: FastifyInstance;
 let operator: string;

@@ -1,23 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { Quotes, StockAnalysis, StockAnalysisReport } from '../../../contract';
-import { ema } from '../analysis';
-import { rsi, sma } from '../stats';
 import { call, session, testServer } from '../testing';
 
 const NOW = Date.parse('2026-03-04T15:00:00Z');
-
-describe('indicators', () => {
-  it.each([
-    { name: 'sma over 3', got: sma([1, 2, 3, 4, 5], 3), want: [null, null, 2, 3, 4] },
-    { name: 'ema over 3 seeds with the first mean', got: ema([1, 2, 3, 4, 5], 3), want: [null, null, 2, 3, 4] },
-    { name: 'ema skips gaps before its seed', got: ema([null, 2, 4, 6], 2), want: [null, null, 3, 5] },
-    { name: 'rsi of steady rises is 100', got: rsi([1, 2, 3, 4, 5, 6], 3).slice(3), want: [100, 100, 100] },
-    { name: 'rsi smooths rises and falls the Wilder way', got: rsi([10, 11, 10, 11, 10], 2).slice(2), want: [50, 75, 37.5] },
-  ])('$name', ({ got, want }) => {
-    expect(got.map((x) => (x === null ? null : Math.round(x * 1e9) / 1e9))).toEqual(want);
-  });
-});
 
 describe('stock analysis and quotes', () => {
   let app: FastifyInstance;
@@ -60,7 +46,8 @@ describe('stock analysis and quotes', () => {
     expect(a.technicals?.sma20).toBeCloseTo(mean20, 2);
     expect(a.technicals?.rsi14).toBeCloseTo(lastRow.rsi ?? NaN, 1);
     expect(a.technicals?.macd).toBeCloseTo(lastRow.macd ?? NaN, 3);
-    expect(a.chart.slice(0, 199).every((r) => r.sma200 === null)).toBe(true);
+    // The lines come from the whole history, so even the first row of the window has its 200-day average.
+    expect(a.chart.every((r) => r.sma200 !== null)).toBe(true);
     expect(lastRow.bbu! - lastRow.bbl!).toBeGreaterThan(0);
 
     const close = lastRow.c!;
@@ -92,7 +79,7 @@ describe('stock analysis and quotes', () => {
     expect(a.core).toBeUndefined();
     expect(a.data_quality.warnings[0]).toMatch(/Only 180 daily bars/);
     const states = Object.fromEntries(a.strategies.map((s) => [s.key, s.state]));
-    expect(states).toMatchObject({ morlesk_core: 'warming_up', sma_cross: 'warming_up', rsi_reversion: null });
+    expect(states).toMatchObject({ morlesk_core: 'warming_up', ts_momentum: 'warming_up', rsi_reversion: null });
   });
 
   it('quotes each requested ticker under its own spelling, priced like the analysis', async () => {

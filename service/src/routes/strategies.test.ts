@@ -1,20 +1,10 @@
 import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type {
-  BrokerConnection,
-  CreateStrategyRequest,
-  Session,
-  DecisionLogEntry,
-  ExecutionQuality,
-  ReadinessReport,
-  RunOnceResult,
-  Strategy,
-  StrategyKindList,
-  TradeApproval,
-} from '../../../contract';
-import { call, clockedServer, session, signIn, stepUpGrant, type ManualClock, STRATEGY_DRAFT } from '../testing';
-import { accountSettings } from './accountState';
-import { HALTED, PAPER_DAYS, REPLAY_DAYS } from './strategies';
+import type { BrokerConnection, CreateStrategyRequest, DecisionLogEntry, ExecutionQuality, ReadinessReport, RunOnceResult, Session, Strategy, StrategyKindList, TradeApproval } from '../../../contract';
+import { call, clockedServer, session, settleBacktest as settleTestBacktest, signIn, stepUpGrant, type ManualClock, STRATEGY_DRAFT } from '../testing';
+import { accountSettings } from '../domain/accountSettings';
+import { PAPER_DAYS, REPLAY_DAYS } from '../domain/bot';
+import { HALTED } from './strategies';
 
 let app: FastifyInstance;
 let clock: ManualClock;
@@ -65,21 +55,7 @@ async function realMoneyConnection(as = token): Promise<BrokerConnection> {
   return conn;
 }
 
-/**
- * The current version's backtest as a test needs it, passed when `reasons` is empty, whatever
- * the made-up prices of the day would say.
- */
-function settleBacktest(id: string | number, reasons: string[]): void {
-  const user = app.service.store.userByEmail('ann@example.com');
-  const s = app.service.state.strategies.strategies[user?.id ?? '']?.find((x) => x.id === id);
-  if (!s) throw new Error('no such strategy');
-  s.last_backtest = {
-    summary: { window: 'Out of sample', trades: 30, total_return: 0.1, max_drawdown: 0.05, sharpe: 1.2, psr: 0.9, buy_and_hold_return: 0.08 },
-    gate: { passed: reasons.length === 0, reasons },
-    version: s.version,
-    ran: 0,
-  };
-}
+const settleBacktest = (id: string | number, reasons: string[]) => settleTestBacktest(app, 'ann@example.com', id, reasons);
 
 function withTwoFactor(email = 'ann@example.com'): void {
   const user = app.service.store.userByEmail(email);
@@ -317,17 +293,20 @@ describe('evaluating once and execution quality', () => {
 });
 
 describe('asking first', () => {
-  it("an evaluation puts an asking strategy's trades into the approval queue", async () => {
-    // A trend follower holds whatever trends up, so it buys at once from an empty start.
-    const s = await created({ approval: 'ask', kind: 'trend_ema' });
+  it("an evaluation queues the trades of an asking strategy that the risk engine let through, and no others", async () => {
+    // Momentum buys whatever rose over the last six months, so it finds trades from an empty start.
+    const symbols = ['AAPL', 'MSFT', 'NVDA', 'COST', 'XOM', 'KO', 'HD', 'MA', 'ORCL', 'CRM'];
+    const s = await created({ approval: 'ask', kind: 'ts_momentum', symbols });
     settleBacktest(s.id, []);
     await act(s.id, 'activate');
     const { results } = (await act('run-once', '')).json() as RunOnceResult;
-    expect(results.length).toBeGreaterThan(0);
-    expect(results.every((r) => r.state === 'awaiting_approval')).toBe(true);
+    const waiting = results.filter((r) => r.state === 'awaiting_approval');
+    expect(waiting.length).toBeGreaterThan(0);
+    expect(results.filter((r) => r.state !== 'awaiting_approval').every((r) => r.state === 'rejected_by_risk_engine' && r.reason)).toBe(true);
     const queue = (await call(app, { url: '/api/v1/approvals', token })).json() as TradeApproval[];
-    const ours = queue.filter((t) => t.strategy === s.name);
-    expect(ours.map((t) => t.symbol)).toEqual(results.map((r) => r.symbol));
+    expect(queue.map((t) => [t.strategy, t.side, t.symbol])).toEqual(waiting.map((r) => [s.name, 'buy', r.symbol]));
+    const log = await decisions();
+    for (const t of queue) expect(log.find((d) => d.symbol === t.symbol && d.mode === 'paper')).toMatchObject({ action: 'enter', order_state: 'awaiting_approval', proposal: { qty: t.qty, price: t.price } });
   });
 });
 

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { Session, TelegramLink, TelegramStatus } from '../../../contract';
 import { hashPassword } from '../secrets';
 import { buildServer, type ServerOptions } from '../server';
-import { call, manualClock, PASSWORD, session, signIn, testServer } from '../testing';
+import { call, manualClock, PASSWORD, session, signIn, stepUpGrant, testServer } from '../testing';
 import { AUTO_LINK_SECONDS, TELEGRAM_BOT } from './telegram';
 
 let app: FastifyInstance;
@@ -22,7 +22,8 @@ async function start(kind: 'bot' | 'dev' | 'plain'): Promise<string> {
 afterEach(() => app.close());
 
 const status = async (token: string) => (await call(app, { url: '/api/v1/telegram', token })).json() as TelegramStatus;
-const link = async (token: string) => (await call(app, { method: 'POST', url: '/api/v1/telegram/link', token })).json() as TelegramLink;
+const askForLink = (token: string, stepUp?: string) => call(app, { method: 'POST', url: '/api/v1/telegram/link', token, stepUp });
+const link = async (token: string) => (await askForLink(token, await stepUpGrant(app, token))).json() as TelegramLink;
 const playBot = (command: string, username: string | null = 'ann_t') =>
   call(app, { method: 'POST', url: '/api/v1/dev/telegram/start', body: { command, username } });
 
@@ -41,6 +42,16 @@ describe('telegram links the test plays the bot for', () => {
     expect((await playBot(answer.command)).statusCode).toBe(200);
     const linked = (await status(token)).linked;
     expect(linked).toEqual([{ id: expect.any(Number), username: 'ann_t' }]);
+  });
+
+  it('a link takes a fresh confirmation, since a linked chat can approve trades', async () => {
+    const token = await start('bot');
+    const bare = await askForLink(token);
+    expect(bare.statusCode).toBe(403);
+    expect(bare.json()).toEqual({ detail: { error: 'step_up_required' } });
+    expect((await askForLink(token, 'made-up')).statusCode).toBe(403);
+    expect(app.service.state.settings.links).toEqual({});
+    expect((await askForLink(token, await stepUpGrant(app, token))).statusCode).toBe(200);
   });
 
   it.each([

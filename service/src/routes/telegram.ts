@@ -4,11 +4,11 @@
 import type { FastifyPluginAsync } from 'fastify';
 import type { DetailAnswer, TelegramLink, TelegramStatus } from '../../../contract';
 import { HttpError } from '../errors';
-import { requireUser } from '../guards';
+import { requireStepUp, requireUser } from '../guards';
 import { nullable, object, text, type Static } from '../schema';
 import { randomToken, tokenKey } from '../secrets';
 import { own } from '../state';
-import { accountSettings, recordEvent, settingsState } from './accountState';
+import { accountSettings, recordEvent, settingsState } from '../domain/accountSettings';
 
 export const TELEGRAM_BOT = 'MorleskApprovalBot';
 const LINK_SECONDS = 10 * 60;
@@ -49,9 +49,11 @@ export const telegramRoutes: FastifyPluginAsync = async (app) => {
     return { configured, bot: configured ? TELEGRAM_BOT : '', linked: accountSettings(store, user.id).chats };
   });
 
+  // A linked chat can approve trades, so a link takes a fresh confirmation, not just an access token.
   app.post('/api/v1/telegram/link', async (request): Promise<TelegramLink> => {
     const { user } = requireUser(request);
     if (!configured) throw new HttpError(409, "Telegram isn't set up on this server.");
+    requireStepUp(request, user);
     settleLinks();
     const token = randomToken(18);
     state.links[tokenKey(token)] = { userId: user.id, created: now() };

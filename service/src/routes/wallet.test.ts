@@ -2,8 +2,10 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { BrokerConnection, ConnectionPortfolio, PracticePortfolio, Wallet } from '../../../contract';
 import { call, clockedServer, session, stepUpGrant, type ManualClock } from '../testing';
-import { strategiesOf } from '../state/strategies';
-import { seedPracticeConnection } from './brokers';
+import { seedPracticeConnection } from '../domain/accounts';
+import { marketDay, weekdaysFrom } from '../domain/calendar';
+import { closeOn } from '../domain/market';
+import { recordFill } from '../state/portfolio';
 
 let app: FastifyInstance;
 let clock: ManualClock;
@@ -79,22 +81,23 @@ describe('connection portfolios', () => {
     expect(first.positions.every((p) => Number.isInteger(p.qty) && p.qty > 0)).toBe(true);
   });
 
-  it('holds the shares the person\'s strategies bought through it, in the wallet too', async () => {
+  it("holds what the bot's orders filled through it, valued at the day's close, in the wallet too", async () => {
     const alpaca = await connect(ann, 'alpaca_paper', 'My Alpaca');
     const url = `/api/v1/portfolio/connections/${alpaca.id}`;
     const before = await get<ConnectionPortfolio>(url);
-    const draft = { kind: 'trend_ema', symbols: ['KO'], params: {}, allocation_pct: 10, connection_id: alpaca.id, approval: 'ask' };
-    expect((await call(app, { method: 'POST', url: '/api/v1/strategies', token: ann, body: draft })).statusCode).toBe(201);
-    // As the strategy's own evaluations record a fill.
-    const [strategy] = strategiesOf(app.service.state.strategies, userId('ann@example.com'));
-    strategy!.held = { KO: 7, ZZZQ: 3 };
+    const fill = { account: String(alpaca.id), strategy_id: 'stg-1', strategy: 'Trend', kind: 'trend_ema', symbol: 'KO', qty: 7, stop: null, order_id: 'ord-1' };
+    const today = marketDay(clock.now());
+    const close = closeOn('KO', today, clock.now())!;
+    // Bought yesterday at 100, and 3 more today at the close.
+    recordFill(app.service.state.portfolio, userId('ann@example.com'), { ...fill, side: 'buy', price: 100, day: weekdaysFrom(today, -1), ts: '' });
+    recordFill(app.service.state.portfolio, userId('ann@example.com'), { ...fill, qty: 3, side: 'buy', price: close, day: today, ts: '' });
 
     const after = await get<ConnectionPortfolio>(url);
-    const qtyOf = (p: ConnectionPortfolio, symbol: string) => p.positions.find((x) => x.symbol === symbol)?.qty ?? 0;
-    expect(qtyOf(after, 'KO')).toBe(qtyOf(before, 'KO') + 7);
-    expect(qtyOf(after, 'ZZZQ')).toBe(3);
-    expect(after.account.cash).toBe(before.account.cash);
-    expect(after.account.equity).toBeGreaterThan(before.account.equity);
+    expect(after.positions).toEqual([{ symbol: 'KO', qty: 10 }]);
+    expect(after.account.cash).toBeCloseTo(before.account.cash - 700 - 3 * close, 2);
+    expect(after.account.equity).toBeCloseTo(after.account.cash + 10 * close, 2);
+    // Today's change is the move of what was held since yesterday.
+    expect(after.account.day_pnl).toBeCloseTo(7 * (close - closeOn('KO', weekdaysFrom(today, -1), clock.now())!), 2);
     const inWallet = (await get<Wallet>('/api/v1/wallet')).accounts.find((a) => a.id === alpaca.id);
     expect(inWallet?.positions).toEqual(after.positions);
   });

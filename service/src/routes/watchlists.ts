@@ -3,7 +3,7 @@ import type { FastifyPluginAsync } from 'fastify';
 import type { Watchlist, WatchlistDraft } from '../../../contract';
 import { HttpError } from '../errors';
 import { requireUser } from '../guards';
-import { knownTicker } from './stocks';
+import { knownTicker } from '../domain/market';
 
 const DRAFT_SCHEMA = {
   type: 'object',

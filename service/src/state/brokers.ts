@@ -18,11 +18,6 @@ export interface StoredConnection {
   max_order_value: number | null;
   daily_notional_cap: number | null;
   created: number;
-  /** The day ("YYYY-MM-DD") whose proposals were already handed out for this connection. */
-  fed_day: string | null;
-  /** Dollars approved on `spent_day`, counted against the daily cap. */
-  spent_day: string | null;
-  spent: number;
 }
 
 export interface StoredStep {
@@ -34,6 +29,9 @@ export interface StoredStep {
 export interface StoredApproval {
   id: string;
   connection_id: string;
+  /** The strategy that proposed it and the decision-log entry that records it. */
+  strategy_id: string;
+  decision_id: string;
   side: 'buy' | 'sell';
   qty: number;
   symbol: string;

@@ -27,8 +27,6 @@ export interface StoredStrategy {
   activated: number | null;
   /** Started on real money by the person's explicit choice before the checks passed. */
   unproven: boolean;
-  /** Shares held per symbol, as its own evaluations bought and sold them. */
-  held: Record<string, number>;
   /** "YYYY-MM-DD" of the latest evaluation on demand; one per trading day. */
   evaluated_day: string | null;
 }

@@ -148,6 +148,9 @@ class MenuPresenterGtk final : public commands::MenuPresenter {
       if (item->kind == MenuKind::Submenu) {
         auto sub = ObjectRef<GMenu>::adopt(g_menu_new());
         fill(sub.get(), *item, budget, accels);
+        // As in the default bar: an empty submenu would open as an empty sliver. It shows once
+        // it has items, since every change redraws the bar.
+        if (g_menu_model_get_n_items(G_MENU_MODEL(sub.get())) == 0) continue;
         g_menu_append_submenu(section.get(), item->text.c_str(), G_MENU_MODEL(sub.get()));
         continue;
       }

@@ -15,6 +15,10 @@
 #include "scheme_handler.h"
 #include "web_process_recovery.h"
 
+extern "C" {
+#include "app_icons.h"
+}
+
 namespace morlesk::gtk {
 namespace {
 
@@ -174,6 +178,10 @@ Status GtkPlatform::create_runtime(const AppContext& context, MainQueue& queue) 
   // first frame on software GL (measured). No widget here draws with GL.
   g_setenv("GDK_DEBUG", "gl-disable", FALSE);
   if (!gtk_init_check()) return Error{"the display cannot be opened"};
+  // The logo by name, from the icons compiled into the program (see desktop.cmake), for every
+  // window: GTK 4 takes a window icon only from the icon theme.
+  morlesk_icons_register_resource();
+  gtk_window_set_default_icon_name(identifier.c_str());
   if (!g_application_id_is_valid(identifier.c_str())) return Error{"invalid application identifier " + identifier};
   // Not unique: every launch is its own process with its own window.
   app_ = ObjectRef<GtkApplication>::adopt(gtk_application_new(identifier.c_str(), G_APPLICATION_NON_UNIQUE));

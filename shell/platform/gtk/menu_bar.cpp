@@ -116,6 +116,9 @@ Status install_menu_bar(GtkApplication* app, const MenuModel& model, std::functi
       g_menu_append_item(section.get(), entry.get());
     }
     close_section();
+    // A menu with nothing to choose would open as an empty sliver (Help here: the system that
+    // fills it elsewhere has nothing to offer on this desktop).
+    if (g_menu_model_get_n_items(G_MENU_MODEL(menu.get())) == 0) continue;
     const std::string title(submenu.title);
     g_menu_append_submenu(bar.get(), title.c_str(), G_MENU_MODEL(menu.get()));
   }

@@ -7,7 +7,8 @@
 //                              runs each in the main window's page once it has loaded.
 //
 // Standard output, one event per line: "shown <label>", "loaded <label> <uri>", "browser <uri>",
-// "result <json>", "error <message>".
+// "result <json>", "error <message>", and "menubar <title>=<items>|..." each time the menu bar
+// that the application's windows show is set (items counted through sections and separators).
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -30,13 +31,53 @@ std::string env(const char* name) {
 
 Status injected(std::string_view step) { return Error{"injected fault at " + std::string(step)}; }
 
+// What a menu model shows, as GTK draws it: sections flattened into their menu, each entry
+// written by `write` (a submenu being one entry).
+template <class Write>
+void each_entry(GMenuModel* menu, Write&& write) {
+  for (int i = 0; i < g_menu_model_get_n_items(menu); ++i) {
+    if (GMenuModel* section = g_menu_model_get_item_link(menu, i, G_MENU_LINK_SECTION)) {
+      each_entry(section, write);
+      g_object_unref(section);
+    } else {
+      write(menu, i);
+    }
+  }
+}
+
+int entries_of(GMenuModel* menu) {
+  int count = 0;
+  each_entry(menu, [&](GMenuModel*, int) { ++count; });
+  return count;
+}
+
+void menu_bar_changed(GtkApplication* app, GParamSpec*, gpointer) {
+  std::string line = "menubar ";
+  if (GMenuModel* bar = gtk_application_get_menubar(app)) {
+    bool first = true;
+    each_entry(bar, [&](GMenuModel* model, int i) {
+      char* title = nullptr;
+      g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &title);
+      GMenuModel* menu = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU);
+      line += (first ? "" : "|") + std::string(title ? title : "") + "=" + std::to_string(menu ? entries_of(menu) : 0);
+      first = false;
+      g_free(title);
+      if (menu) g_object_unref(menu);
+    });
+  }
+  emit(line);
+}
+
 // Fails the platform step named by MORLESK_TEST_FAULT, forwards everything else.
 class FaultyPlatform final : public Platform {
  public:
   FaultyPlatform(GtkPlatform& real, std::string fault) : real_(real), fault_(std::move(fault)) {}
 
   Status create_runtime(const AppContext& c, MainQueue& q) override {
-    return fault_ == "runtime" ? injected(fault_) : real_.create_runtime(c, q);
+    if (fault_ == "runtime") return injected(fault_);
+    Status status = real_.create_runtime(c, q);
+    if (status) g_signal_connect(real_.application(), "notify::menubar", G_CALLBACK(menu_bar_changed), nullptr);
+    return status;
   }
   Status register_command_groups(const AppContext& c, const InvokeKey& k) override {
     return fault_ == "command-groups" ? injected(fault_) : real_.register_command_groups(c, k);

@@ -13,9 +13,7 @@ function heatColour(r: number): string {
   return `color-mix(in srgb, var(${r >= 0 ? '--good' : '--bad'}) ${share}%, var(--panel2))`;
 }
 
-export function CorrelationHeatmap({ symbols, matrix }: CorrelationHeatmapProps) {
-  const names = Array.isArray(symbols) ? symbols : [];
-  const rows = Array.isArray(matrix) ? matrix : [];
+export function CorrelationHeatmap({ symbols: names, matrix: rows }: CorrelationHeatmapProps) {
   return (
     <div className="scroll">
       <table className="heat">

@@ -34,7 +34,7 @@ export function PriceChart({ rows, height = 360, levels = NO_LEVELS, marks = NO_
   const stableRows = useSameContent(rows);
   const stableLevels = useSameContent(levels);
   const stableMarks = useSameContent(marks);
-  const enough = Array.isArray(stableRows) && stableRows.length >= 2;
+  const enough = stableRows.length >= 2;
 
   const draw = useCallback(
     (chart: IChartApi) => drawPriceChart(chart, stableRows, stableLevels ?? NO_LEVELS, stableMarks ?? NO_MARKS),

@@ -3,7 +3,7 @@ import { render, screen } from '@testing-library/react';
 import { ReturnHistogram } from './ReturnHistogram';
 
 function bars() {
-  return Array.from(screen.getByRole('figure', { name: 'Histogram of daily returns' }).querySelectorAll('rect'));
+  return Array.from(screen.getByRole('img', { name: 'Histogram of daily returns' }).querySelectorAll('rect'));
 }
 
 function geometry(rect: SVGRectElement) {
@@ -13,7 +13,7 @@ function geometry(rect: SVGRectElement) {
 describe('ReturnHistogram', () => {
   it('scales bars to the largest count and colours them by the side of zero their centre is on', () => {
     render(<ReturnHistogram counts={[2, 4, 1, 0]} edges={[-0.02, -0.01, 0, 0.01, 0.02]} />);
-    const svg = screen.getByRole('figure', { name: 'Histogram of daily returns' });
+    const svg = screen.getByRole('img', { name: 'Histogram of daily returns' });
     expect(svg).toHaveAttribute('viewBox', '0 0 640 166');
     expect(svg).toHaveClass('chart');
     const rects = bars();

@@ -14,8 +14,8 @@ const BASE = 150;
 
 /** Bars of daily returns, green right of zero and red left of it. */
 export function ReturnHistogram({ counts, edges }: ReturnHistogramProps) {
-  const bins = Array.isArray(counts) ? counts.map((c) => (isNum(c) && c > 0 ? c : 0)) : [];
-  const bounds = Array.isArray(edges) ? edges : [];
+  const bins = counts.map((c) => (isNum(c) && c > 0 ? c : 0));
+  const bounds = edges;
   if (bins.length === 0) return <div className="muted">{PRICE_CHART_EMPTY}</div>;
 
   const w = WIDTH / bins.length;
@@ -28,7 +28,7 @@ export function ReturnHistogram({ counts, edges }: ReturnHistogramProps) {
       viewBox={`0 0 ${WIDTH} 166`}
       className="chart"
       style={{ height: 170 }}
-      role="figure"
+      role="img"
       aria-label="Histogram of daily returns"
     >
       {bins.map((count, i) => {

@@ -28,8 +28,8 @@ interface DrawnSeries {
 /** The series a chart can draw: two usable points or more, in the order given. */
 function drawableSeries(series: readonly ChartSeries[]): DrawnSeries[] {
   const drawn: DrawnSeries[] = [];
-  for (const s of Array.isArray(series) ? series : []) {
-    const data = pointData(Array.isArray(s?.points) ? s.points : []);
+  for (const s of series) {
+    const data = pointData(s.points);
     if (data.length >= 2) drawn.push({ source: s, data });
   }
   return drawn;

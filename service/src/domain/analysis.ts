@@ -1,51 +1,36 @@
-// The stand-in's stock analysis: every figure is computed from made-up daily bars, so the
-// numbers agree with each other and with the chart (the RSI tile is the last point of the RSI
-// line, the stance follows from the trend, and so on). Plain arithmetic only: no Node modules,
-// so the page benchmark can build an analysis in the browser too.
+// The stock analysis behind Check a stock and Home: every figure is computed from the symbol's
+// made-up history and its indicator lines, so the numbers agree with each other, with the chart
+// and with every other page (the RSI tile is the last point of the RSI line, the layered decision
+// is the one the bot trades by, and so on). Plain arithmetic only: no Node modules, so the page
+// benchmark can build an analysis in the browser too.
 import type {
   AnalysisChartRow,
   Anomaly,
-  CoreReasoning,
   GarchModel,
   PriceLevelStat,
   ReturnDistribution,
+  StockAnalysis,
   StockAnalysisReport,
   StrategySignal,
   Technicals,
   TradeThinking,
-} from '../../contract';
-import { mean, normalCdf, rollingStd, rsi, sma, stdev, sum } from './stats';
-import { dailyBars, type Bar } from './synthetic';
+} from '../../../contract';
+import { coreReasoning, driftT, setupHolds } from './core';
+import { recentVol, type Series } from './indicators';
+import { knownTicker, seriesOf, type Bar } from './market';
+import { annualVol, clamp, mean, normalCdf, percentile, round, stdev, sum, TRADING_DAYS as YEAR } from './stats';
+import { DAILY_STRATEGIES, signals, stopBelow } from './strategies';
 
-/** About five years of weekdays. */
+/** About five years of weekdays: the window the analysis shows and measures. */
 export const HISTORY_BARS = 1260;
-/** The layered decision needs the 200-day average plus a quarter of settling. */
-export const CORE_MIN_BARS = 275;
-const YEAR = 252;
 const HORIZON = 10;
 
-// ---------------------------------------------------------------------------
-// Small statistics.
-
-function quantile(xs: readonly number[], q: number): number {
-  const s = [...xs].sort((a, b) => a - b);
-  if (s.length === 0) return 0;
-  const at = (s.length - 1) * q;
-  const lo = Math.floor(at);
-  const hi = Math.ceil(at);
-  return s[lo]! + (s[hi]! - s[lo]!) * (at - lo);
-}
-
+const quantile = (xs: readonly number[], q: number) => percentile([...xs].sort((a, b) => a - b), q * 100);
 const median = (xs: readonly number[]) => quantile(xs, 0.5);
-const clamp = (x: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, x));
+const last = <T>(xs: readonly T[]): T => xs[xs.length - 1]!;
 
-function round(x: number, digits: number): number {
-  const f = 10 ** digits;
-  return Math.round(x * f) / f;
-}
-
-function roundOrNull(x: number | null, digits: number): number | null {
-  return x === null || !Number.isFinite(x) ? null : round(x, digits);
+function roundOrNull(x: number | null | undefined, digits: number): number | null {
+  return x == null || !Number.isFinite(x) ? null : round(x, digits);
 }
 
 /** Upper tail of a chi-square variable with an even number of degrees of freedom. */
@@ -59,43 +44,6 @@ function chiSquareTailEven(x: number, dof: number): number {
     total += term;
   }
   return Math.exp(-half) * total;
-}
-
-// ---------------------------------------------------------------------------
-// Indicators over the whole series; null until a window is full.
-
-/** Seeded with the mean of the first n values, so the analysis's averages start where its windows fill. */
-export function ema(values: readonly (number | null)[], n: number): (number | null)[] {
-  const k = 2 / (n + 1);
-  let prev: number | null = null;
-  let seen = 0;
-  const seed: number[] = [];
-  return values.map((v) => {
-    if (v === null) return null;
-    seen += 1;
-    if (prev === null) {
-      seed.push(v);
-      if (seen < n) return null;
-      prev = mean(seed);
-      return prev;
-    }
-    prev = v * k + prev * (1 - k);
-    return prev;
-  });
-}
-
-/** Wilder's average true range. */
-function atr(bars: readonly Bar[], n = 14): (number | null)[] {
-  const out: (number | null)[] = bars.map(() => null);
-  let value = 0;
-  for (let i = 1; i < bars.length; i++) {
-    const b = bars[i]!;
-    const prevClose = bars[i - 1]!.c;
-    const tr = Math.max(b.h - b.l, Math.abs(b.h - prevClose), Math.abs(b.l - prevClose));
-    value = i <= n ? value + tr / n : (value * (n - 1) + tr) / n;
-    if (i >= n) out[i] = value;
-  }
-  return out;
 }
 
 function moneyFlowIndex(bars: readonly Bar[], n = 14): number | null {
@@ -119,54 +67,10 @@ function vwap(bars: readonly Bar[], n = 20): number | null {
   return volume > 0 ? sum(window.map((b) => ((b.h + b.l + b.c) / 3) * b.v)) / volume : null;
 }
 
-interface Series {
-  bars: Bar[];
-  closes: number[];
-  returns: number[];
-  sma20: (number | null)[];
-  sma50: (number | null)[];
-  sma200: (number | null)[];
-  bbu: (number | null)[];
-  bbl: (number | null)[];
-  rsi: (number | null)[];
-  ema12: (number | null)[];
-  ema26: (number | null)[];
-  macd: (number | null)[];
-  macds: (number | null)[];
-  atr: (number | null)[];
-}
-
-function series(bars: Bar[]): Series {
-  const closes = bars.map((b) => b.c);
-  const sma20 = sma(closes, 20);
-  const sd20 = rollingStd(closes, 20);
-  const ema12 = ema(closes, 12);
-  const ema26 = ema(closes, 26);
-  const macd = ema12.map((v, i) => (v === null || ema26[i] === null ? null : v - ema26[i]!));
-  return {
-    bars,
-    closes,
-    returns: closes.slice(1).map((c, i) => c / closes[i]! - 1),
-    sma20,
-    sma50: sma(closes, 50),
-    sma200: sma(closes, 200),
-    bbu: sma20.map((m, i) => (m === null ? null : m + 2 * sd20[i]!)),
-    bbl: sma20.map((m, i) => (m === null ? null : m - 2 * sd20[i]!)),
-    rsi: rsi(closes),
-    ema12,
-    ema26,
-    macd,
-    macds: ema(macd, 9),
-    atr: atr(bars),
-  };
-}
-
-const last = <T>(xs: readonly T[]): T => xs[xs.length - 1]!;
-
 // ---------------------------------------------------------------------------
 // The parts of the analysis.
 
-function technicals(s: Series): Technicals {
+function technicals(s: View): Technicals {
   const close = last(s.closes);
   const upper = last(s.bbu);
   const lower = last(s.bbl);
@@ -201,35 +105,31 @@ function technicals(s: Series): Technicals {
   };
 }
 
-function annualVol(returns: readonly number[]): number {
-  return stdev(returns) * Math.sqrt(YEAR);
-}
-
-function volatility(s: Series) {
+function volatility(s: View) {
   const r = s.returns;
   let variance = r.length ? r[0]! ** 2 : 0;
   for (const x of r) variance = 0.94 * variance + 0.06 * x * x;
   const recentBars = s.bars.slice(-21);
   const parkinson = Math.sqrt((mean(recentBars.map((b) => Math.log(b.h / b.l) ** 2)) / (4 * Math.LN2)) * YEAR);
-  const current = annualVol(r.slice(-21));
+  const current = recentVol(s.lines, 21);
   const history: number[] = [];
   for (let end = Math.max(21, r.length - YEAR); end <= r.length; end++) history.push(annualVol(r.slice(end - 21, end)));
   const percentile = history.length ? (history.filter((v) => v <= current).length / history.length) * 100 : 50;
   return {
     realized_21d: round(current, 4),
-    realized_63d: round(annualVol(r.slice(-63)), 4),
+    realized_63d: round(recentVol(s.lines, 63), 4),
     ewma: round(Math.sqrt(variance * YEAR), 4),
     parkinson_21d: round(parkinson, 4),
     percentile_1y: round(percentile, 0),
   };
 }
 
-function trend(s: Series) {
-  const r = s.returns.slice(-63);
-  const m = mean(r);
-  const se = stdev(r) / Math.sqrt(r.length);
-  const t = se > 0 ? m / se : 0;
-  return { drift_annual: round(m * YEAR, 4), t_stat: round(t, 2), p_value: round(2 * (1 - normalCdf(Math.abs(t))), 3) };
+/** The 63-day drift: its t-statistic is the one the layered decision's statistics layer reads. */
+function trend(s: View) {
+  const i = s.closes.length - 1;
+  const t = driftT(s.lines)[i]!;
+  const drift = s.lines.returnMean(63)[i] ?? 0;
+  return { drift_annual: round(drift * YEAR, 4), t_stat: round(t, 2), p_value: round(2 * (1 - normalCdf(Math.abs(t))), 3) };
 }
 
 /** Share of forward windows that ended higher, with a Wilson interval on the independent windows. */
@@ -245,7 +145,7 @@ function riseShare(closes: readonly number[], days: readonly number[], horizon: 
   return { p, low: Math.max(0, centre - half), high: Math.min(1, centre + half), count: usable.length };
 }
 
-function supportResistance(s: Series): { support: PriceLevelStat[]; resistance: PriceLevelStat[]; method: string } {
+function supportResistance(s: View): { support: PriceLevelStat[]; resistance: PriceLevelStat[]; method: string } {
   const bars = s.bars.slice(-YEAR);
   const close = last(s.closes);
   const pivots: { price: number; low: boolean }[] = [];
@@ -271,7 +171,7 @@ function supportResistance(s: Series): { support: PriceLevelStat[]; resistance: 
   };
 }
 
-function anomalies(s: Series): { items: Anomaly[]; method: string } {
+function anomalies(s: View): { items: Anomaly[]; method: string } {
   const threshold = 2.5;
   const recent = s.returns.slice(-YEAR);
   const rMedian = median(recent);
@@ -291,7 +191,7 @@ function anomalies(s: Series): { items: Anomaly[]; method: string } {
   return { items, method: `Robust z-scores (median and MAD of the last year); |z| of ${threshold} or more counts as unusual` };
 }
 
-function distribution(s: Series): ReturnDistribution {
+function distribution(s: View): ReturnDistribution {
   const r = s.returns.slice(-3 * YEAR);
   if (r.length < 60) return { note: 'Needs at least 60 daily returns to describe the distribution.' };
   const m = mean(r);
@@ -324,7 +224,7 @@ function distribution(s: Series): ReturnDistribution {
 }
 
 /** GARCH(1,1) with variance targeting, fitted by a grid search over the likelihood. */
-function garch(s: Series): GarchModel {
+function garch(s: View): GarchModel {
   const r = s.returns.slice(-3 * YEAR);
   if (r.length < YEAR) return { ok: false, note: 'Needs a year of daily returns for a GARCH fit.' };
   const m = mean(r);
@@ -408,14 +308,7 @@ function betaAgainst(returns: readonly number[], market: readonly number[]) {
   return { beta: round(vb > 0 ? cov / vb : 0, 2), correlation: round(va > 0 && vb > 0 ? cov / Math.sqrt(va * vb) : 0, 2) };
 }
 
-/** The setup the bot trades: close above its 50-day average with RSI between 40 and 65. */
-function setupHolds(s: Series, i: number): boolean {
-  const avg = s.sma50[i];
-  const strength = s.rsi[i];
-  return avg != null && strength != null && s.closes[i]! > avg && strength >= 40 && strength <= 65;
-}
-
-function thinking(s: Series): TradeThinking | undefined {
+function thinking(s: View): TradeThinking | undefined {
   const n = s.closes.length;
   if (n < 120) return undefined;
   const forward = (i: number) => s.closes[i + HORIZON]! / s.closes[i]! - 1;
@@ -423,7 +316,7 @@ function thinking(s: Series): TradeThinking | undefined {
   for (let i = 50; i + HORIZON < n; i++) all.push(forward(i));
   const outcomes: number[] = [];
   for (let i = 50; i + HORIZON < n; ) {
-    if (setupHolds(s, i)) {
+    if (setupHolds(s.lines, i)) {
       outcomes.push(forward(i));
       i += HORIZON;
     } else i += 1;
@@ -441,7 +334,7 @@ function thinking(s: Series): TradeThinking | undefined {
   const pessimistic = outcomes.length > 1 ? ev - stdev(outcomes) / Math.sqrt(outcomes.length) : ev - 0.01;
   const payoff = losses.length && wins.length ? mean(wins) / Math.abs(mean(losses)) : 1;
   const kelly = clamp((pWin - (1 - pWin) / payoff) / 4, 0, 0.25);
-  const signal = setupHolds(s, n - 1);
+  const signal = setupHolds(s.lines, n - 1);
   const verdict = signal && pessimistic > 0 ? 'buy' : ev < 0 ? 'avoid' : 'wait';
   const confidence = outcomes.length >= 40 && spread < 0.12 ? 'high' : outcomes.length >= 15 ? 'medium' : 'low';
   const pct = (x: number) => `${(x * 100).toFixed(1)}%`;
@@ -468,121 +361,17 @@ function thinking(s: Series): TradeThinking | undefined {
   };
 }
 
-interface StrategyRule {
-  key: string;
-  title: string;
-  needs: number;
-  entry: (s: Series, i: number) => boolean;
-  exit: (s: Series, i: number) => boolean;
-}
-
-const above = (a: number | null | undefined, b: number | null | undefined) => a != null && b != null && a > b;
-
-const STRATEGY_RULES: StrategyRule[] = [
-  {
-    key: 'morlesk_core',
-    title: 'Morlesk Core',
-    needs: CORE_MIN_BARS,
-    entry: (s, i) => coreLayers(s, i).every((l) => l.passed),
-    exit: (s, i) => coreExit(s, i),
-  },
-  {
-    key: 'sma_cross',
-    title: 'Trend following (50/200-day averages)',
-    needs: 201,
-    entry: (s, i) => above(s.sma50[i], s.sma200[i]) && !above(s.sma50[i - 1], s.sma200[i - 1]),
-    exit: (s, i) => above(s.sma200[i], s.sma50[i]) && !above(s.sma200[i - 1], s.sma50[i - 1]),
-  },
-  {
-    key: 'rsi_reversion',
-    title: 'Buy the dip (RSI)',
-    needs: 15,
-    entry: (s, i) => (s.rsi[i] ?? 50) < 30,
-    exit: (s, i) => (s.rsi[i] ?? 50) > 55,
-  },
-  {
-    key: 'bollinger_breakout',
-    title: 'Breakout (Bollinger Bands)',
-    needs: 21,
-    entry: (s, i) => above(s.closes[i], s.bbu[i]),
-    exit: (s, i) => above(s.sma20[i], s.closes[i]),
-  },
-  {
-    key: 'macd_momentum',
-    title: 'Momentum (MACD)',
-    needs: 35,
-    entry: (s, i) => above(s.macd[i], s.macds[i]) && !above(s.macd[i - 1], s.macds[i - 1]),
-    exit: (s, i) => above(s.macds[i], s.macd[i]) && !above(s.macds[i - 1], s.macd[i - 1]),
-  },
-];
-
-function strategies(s: Series): StrategySignal[] {
+/** Each daily strategy's signal on the latest bar, by the rules the bot and the backtests trade. */
+function strategies(s: View): StrategySignal[] {
   const i = s.closes.length - 1;
-  const stop = round(s.closes[i]! - 2 * (s.atr[i] ?? s.closes[i]! * 0.03), 2);
-  return STRATEGY_RULES.map((rule) =>
-    s.closes.length < rule.needs
-      ? { key: rule.key, title: rule.title, state: 'warming_up', entry_today: false, exit_today: false, stop_if_entered: null }
-      : { key: rule.key, title: rule.title, state: null, entry_today: rule.entry(s, i), exit_today: rule.exit(s, i), stop_if_entered: stop },
-  );
+  return DAILY_STRATEGIES.map((rule) => {
+    if (s.closes.length < rule.warmup) return { key: rule.key, title: rule.title, state: 'warming_up', entry_today: false, exit_today: false, stop_if_entered: null };
+    const { enter, exit } = signals(rule, s.lines, {});
+    return { key: rule.key, title: rule.title, state: null, entry_today: enter[i]!, exit_today: exit[i]!, stop_if_entered: stopBelow(rule, s.lines, i) };
+  });
 }
 
-function coreFactors(s: Series, i: number): CoreReasoning['factors'] {
-  const close = s.closes[i]!;
-  const momentum = i >= 63 ? close / s.closes[i - 63]! - 1 : null;
-  const upper = s.bbu[i];
-  const lower = s.bbl[i];
-  const strength = s.rsi[i];
-  const recent = s.returns.slice(Math.max(0, i - 21), i);
-  const longer = s.returns.slice(Math.max(0, i - YEAR), i);
-  return {
-    momentum: { value: momentum === null ? null : round(clamp(momentum / 0.15, -1, 1), 2), weight: 0.3 },
-    trend: { value: s.sma200[i] == null ? null : round(clamp((close / s.sma200[i]! - 1) / 0.1, -1, 1), 2), weight: 0.25 },
-    value: { value: upper == null || lower == null || upper === lower ? null : round(clamp(1 - (2 * (close - lower)) / (upper - lower), -1, 1), 2), weight: 0.15 },
-    quality: { value: strength == null ? null : round(clamp((strength - 50) / 30, -1, 1), 2), weight: 0.15 },
-    calm: { value: longer.length < 60 ? null : round(clamp(1 - stdev(recent) / stdev(longer), -1, 1), 2), weight: 0.15 },
-  };
-}
-
-function factorScore(factors: CoreReasoning['factors']): number {
-  return sum(Object.values(factors).map((f) => (f.value ?? 0) * f.weight));
-}
-
-function coreLayers(s: Series, i: number): CoreReasoning['layers'] {
-  const close = s.closes[i]!;
-  const window = s.returns.slice(Math.max(0, i - 63), i);
-  const m = mean(window);
-  const se = stdev(window) / Math.sqrt(Math.max(1, window.length));
-  const t = se > 0 ? m / se : 0;
-  const score = factorScore(coreFactors(s, i));
-  const agreeing = [above(s.macd[i], s.macds[i]), above(close, s.sma20[i]), above(s.sma50[i], s.sma200[i])].filter(Boolean).length;
-  const trendUp = above(close, s.sma200[i]) && above(s.sma50[i], s.sma200[i]);
-  return [
-    { layer: 'Trend', passed: trendUp, detail: `close ${close.toFixed(2)} vs 200-day average ${s.sma200[i]?.toFixed(2) ?? 'n/a'}; 50-day ${above(s.sma50[i], s.sma200[i]) ? 'above' : 'below'} 200-day` },
-    { layer: 'Statistics', passed: t > 1, detail: `63-day drift t = ${t.toFixed(2)} (needs more than 1.00)` },
-    { layer: 'Factor score', passed: score > 0.15, detail: `weighted score ${score.toFixed(2)} (needs more than 0.15)` },
-    { layer: 'Agreement', passed: agreeing >= 2, detail: `${agreeing} of 3 signals agree (MACD over signal, close over 20-day, 50-day over 200-day)` },
-    { layer: 'Past results', passed: pastSetupsPaid(s, i), detail: 'the same setup made money on average over the history before this bar' },
-  ];
-}
-
-function pastSetupsPaid(s: Series, i: number): boolean {
-  const outcomes: number[] = [];
-  for (let j = 50; j + HORIZON <= i; j += HORIZON) if (setupHolds(s, j)) outcomes.push(s.closes[j + HORIZON]! / s.closes[j]! - 1);
-  return outcomes.length >= 5 && mean(outcomes) > 0;
-}
-
-function coreExit(s: Series, i: number): boolean {
-  return above(s.sma50[i], s.closes[i]) && above(s.macds[i], s.macd[i]);
-}
-
-function core(s: Series): CoreReasoning | undefined {
-  const i = s.closes.length - 1;
-  if (s.closes.length < CORE_MIN_BARS) return undefined;
-  const layers = coreLayers(s, i);
-  return { layers, factors: coreFactors(s, i), entry: layers.every((l) => l.passed), exit: coreExit(s, i) };
-}
-
-function stance(s: Series, tech: Technicals, tr: ReturnType<typeof trend>) {
+function stance(s: View, tech: Technicals, tr: ReturnType<typeof trend>) {
   const evidence: string[] = [];
   let score = 0;
   const close = last(s.closes);
@@ -614,7 +403,7 @@ function stance(s: Series, tech: Technicals, tr: ReturnType<typeof trend>) {
   };
 }
 
-function chartRows(s: Series): AnalysisChartRow[] {
+function chartRows(s: View): AnalysisChartRow[] {
   return s.bars.map((b, i) => ({
     t: b.t,
     o: b.o,
@@ -641,10 +430,51 @@ function dataQuality(bars: readonly Bar[]): string[] {
   return warnings;
 }
 
-/** A full analysis of `symbol` from `count` daily bars ending on the day of `endMs`. */
-export function analyzeBars(symbol: string, count: number, endMs: number): StockAnalysisReport {
-  const s = series(dailyBars(symbol, count, endMs));
-  const market = series(dailyBars('SPY', count, endMs));
+/** The lines of a history the analysis reads, under the names it uses. */
+interface View {
+  lines: Series;
+  bars: readonly Bar[];
+  closes: number[];
+  /** returns[k] is the change into bar k + 1. */
+  returns: number[];
+  sma20: (number | null)[];
+  sma50: (number | null)[];
+  sma200: (number | null)[];
+  bbu: (number | null)[];
+  bbl: (number | null)[];
+  rsi: (number | null)[];
+  ema12: (number | null)[];
+  ema26: (number | null)[];
+  macd: (number | null)[];
+  macds: (number | null)[];
+  atr: (number | null)[];
+}
+
+function view(s: Series): View {
+  const { upper, lower } = s.bollinger();
+  return {
+    lines: s,
+    bars: s.bars,
+    closes: s.closes,
+    returns: s.closes.slice(1).map((c, i) => c / s.closes[i]! - 1),
+    sma20: s.sma(20),
+    sma50: s.sma(50),
+    sma200: s.sma(200),
+    bbu: upper,
+    bbl: lower,
+    rsi: s.rsi(14),
+    ema12: s.ema(12),
+    ema26: s.ema(26),
+    macd: s.macd(),
+    macds: s.macdSignal(),
+    atr: s.atr(14),
+  };
+}
+
+/** A full analysis of a symbol over the last HISTORY_BARS bars of its history (fewer for a recent listing). */
+export function analyzeSeries(symbol: string, history: Series, marketHistory: Series): StockAnalysisReport {
+  const s = view(history.tail(HISTORY_BARS));
+  const market = view(marketHistory.tail(s.bars.length));
   const tech = technicals(s);
   const tr = trend(s);
   const vol = volatility(s);
@@ -697,7 +527,16 @@ export function analyzeBars(symbol: string, count: number, endMs: number): Stock
   if (h !== undefined) report.hurst = h;
   const t = thinking(s);
   if (t) report.thinking = t;
-  const c = core(s);
+  const c = coreReasoning(s.lines, s.closes.length - 1);
   if (c) report.core = c;
   return report;
+}
+
+export function stockAnalysis(text: string, nowMs: number): StockAnalysis {
+  const ticker = knownTicker(text);
+  if (ticker === null) {
+    const shown = text.trim().slice(0, 24);
+    return { ok: false, note: `No price data for "${shown}". Check the ticker (US stocks, such as AAPL or BRK.B).` };
+  }
+  return analyzeSeries(ticker, seriesOf(ticker, nowMs), seriesOf('SPY', nowMs));
 }

@@ -1,39 +1,24 @@
-// The stand-in's backtester: simple daily-bar rules traded on made-up prices, and the
-// statistics a person needs to judge the result. Shared by the strategy lab and the Sim Lab.
-import type { BacktestMetrics, BacktestTrade, BenchmarkMetrics, EdgeVerdict } from '../../../contract';
-import { mean, normalCdf, sma, stdev } from '../stats';
-import type { Bar } from '../synthetic';
-
-export const TRADING_DAYS = 252;
-
-// ---------------------------------------------------------------------------
-// Indicators. Each gives one value per bar, null until it has enough history.
-
-/** Seeded with the first value, so fast and slow averages can be compared from the first bar. */
-export function ema(values: readonly number[], n: number): number[] {
-  const k = 2 / (n + 1);
-  const out: number[] = [];
-  values.forEach((v, i) => out.push(i === 0 ? v : v * k + out[i - 1]! * (1 - k)));
-  return out;
-}
-
-/** Average true range (simple mean of the true ranges). */
-export function atr(bars: readonly Bar[], n: number): (number | null)[] {
-  const ranges = bars.map((b, i) => {
-    const prev = i > 0 ? bars[i - 1]!.c : b.c;
-    return Math.max(b.h - b.l, Math.abs(b.h - prev), Math.abs(b.l - prev));
-  });
-  return sma(ranges, n);
-}
-
-/** The highest of the n values before each one (the bar itself excluded). */
-export function priorMax(values: readonly number[], n: number): (number | null)[] {
-  return values.map((_, i) => (i < n ? null : Math.max(...values.slice(i - n, i))));
-}
-
-export function priorMin(values: readonly number[], n: number): (number | null)[] {
-  return values.map((_, i) => (i < n ? null : Math.min(...values.slice(i - n, i))));
-}
+// The one backtest engine: rules traded on daily bars from one account, and the statistics a
+// person needs to judge the result. The strategy lab, the Sim Lab and the bot's out-of-sample
+// gate all run it.
+import type { BacktestMetrics, BacktestTrade, BenchmarkMetrics, EdgeVerdict, StrategyBacktest } from '../../../contract';
+import type { Line, Series } from './indicators';
+import { sma } from './indicators';
+import { knownTicker, seriesOf, type Bar } from './market';
+import {
+  dailyReturns,
+  luckySharpe,
+  maxDrawdown,
+  mean,
+  probabilisticSharpe,
+  round2,
+  round4,
+  sharpe,
+  sortino,
+  stdev,
+  TRADING_DAYS,
+} from './stats';
+import { signals, strategyRule, type Params, type StrategyRule } from './strategies';
 
 // ---------------------------------------------------------------------------
 // Trading.
@@ -88,15 +73,21 @@ export interface EngineResult {
   exposurePct: number;
 }
 
-const round2 = (x: number) => Math.round(x * 100) / 100;
-const round4 = (x: number) => Math.round(x * 10000) / 10000 + 0;
+/**
+ * Shares to buy: as many as make a stop cost `riskPct` of the equity, within the money `cap`
+ * allows at the price. The bot sizes its own orders the same way.
+ */
+export function positionSize(o: { equity: number; riskPct: number; stopDistance: number; cap: number; price: number }): number {
+  if (!(o.stopDistance > 0) || !(o.price > 0)) return 0;
+  return Math.max(0, Math.floor(Math.min((o.equity * o.riskPct) / 100 / o.stopDistance, o.cap / o.price)));
+}
 
 /**
  * Trades every symbol with its rule from one account: signals at the close fill at the next
  * open, stops and targets fill inside the day (the stop first when a bar reaches both).
  * All symbols' bars share their dates.
  */
-export function runEngine(market: Record<string, Bar[]>, signals: Record<string, Signals>, atrs: Record<string, (number | null)[]>, o: EngineOptions): EngineResult {
+export function runEngine(market: Record<string, readonly Bar[]>, signalsOf: Record<string, Signals>, atrs: Record<string, Line>, o: EngineOptions): EngineResult {
   const symbols = Object.keys(market);
   const first = market[symbols[0] ?? ''] ?? [];
   const slip = o.slippageBps / 10000;
@@ -153,7 +144,7 @@ export function runEngine(market: Record<string, Bar[]>, signals: Record<string,
           const px = bar.o * (1 + slip);
           const perShareRisk = o.stopAtr * a;
           const cap = Math.min(lastEquity / Math.max(symbols.length, 1), cash / (1 + fee));
-          const qty = Math.floor(Math.min((lastEquity * o.riskPct) / 100 / perShareRisk, cap / px));
+          const qty = positionSize({ equity: lastEquity, riskPct: o.riskPct, stopDistance: perShareRisk, cap, price: px });
           if (qty >= 1) {
             const entryFee = qty * px * fee;
             cash -= qty * px + entryFee;
@@ -188,7 +179,7 @@ export function runEngine(market: Record<string, Bar[]>, signals: Record<string,
     if (i === o.end - 1) break;
     for (const symbol of symbols) {
       const p = positions.get(symbol);
-      const s = signals[symbol]!;
+      const s = signalsOf[symbol]!;
       if (p) {
         if (o.trailing) {
           const a = atrs[symbol]![i];
@@ -212,92 +203,32 @@ export function runEngine(market: Record<string, Bar[]>, signals: Record<string,
   };
 }
 
+export type RuleRunOptions = Omit<EngineOptions, 'stopAtr' | 'maxHold' | 'targetAtr' | 'trailing'> & Partial<Pick<EngineOptions, 'stopAtr' | 'targetAtr' | 'trailing'>>;
+
+/** A rule with its parameters traded over histories that share their dates. */
+export function runRule(rule: StrategyRule, params: Params, series: Record<string, Series>, o: RuleRunOptions): EngineResult {
+  const each = <T>(f: (s: Series) => T) => Object.fromEntries(Object.entries(series).map(([symbol, s]) => [symbol, f(s)]));
+  return runEngine(
+    each((s) => s.bars),
+    each((s) => signals(rule, s, params)),
+    each((s) => s.atr(14)),
+    { stopAtr: rule.stopAtr, maxHold: rule.maxHold, targetAtr: null, trailing: false, ...o },
+  );
+}
+
+/** The market filter: the index above its 200-day average. */
+export function marketRising(levels: readonly number[]): boolean[] {
+  const average = sma(levels, 200);
+  return levels.map((level, i) => average[i] != null && level > average[i]!);
+}
+
+/** The daily return of an index level, for cash parked in it. */
+export function indexReturns(levels: readonly number[]): number[] {
+  return levels.map((level, i) => (i === 0 ? 0 : level / levels[i - 1]! - 1));
+}
+
 // ---------------------------------------------------------------------------
-// Statistics.
-
-export function dailyReturns(equity: readonly number[]): number[] {
-  const out: number[] = [];
-  for (let i = 1; i < equity.length; i++) out.push(equity[i - 1]! > 0 ? equity[i]! / equity[i - 1]! - 1 : 0);
-  return out;
-}
-
-export function sharpe(returns: readonly number[]): number {
-  const sd = stdev(returns);
-  return sd > 0 ? (mean(returns) / sd) * Math.sqrt(TRADING_DAYS) : 0;
-}
-
-export function sortino(returns: readonly number[]): number {
-  if (returns.length === 0) return 0;
-  const downside = Math.sqrt(mean(returns.map((r) => Math.min(r, 0) ** 2)));
-  return downside > 0 ? (mean(returns) / downside) * Math.sqrt(TRADING_DAYS) : 0;
-}
-
-/** Drawdown from the running peak at each point: zero or a negative fraction. */
-export function drawdowns(equity: readonly number[]): number[] {
-  let peak = -Infinity;
-  return equity.map((e) => {
-    peak = Math.max(peak, e);
-    return peak > 0 ? e / peak - 1 : 0;
-  });
-}
-
-/** The deepest drawdown and how many bars it stayed under its peak (to recovery or the end). */
-export function maxDrawdown(equity: readonly number[]): { depth: number; days: number } {
-  const dd = drawdowns(equity);
-  let trough = 0;
-  dd.forEach((d, i) => {
-    if (d < dd[trough]!) trough = i;
-  });
-  if (dd.length === 0 || dd[trough]! >= 0) return { depth: 0, days: 0 };
-  let start = trough;
-  while (start > 0 && dd[start - 1]! < 0) start--;
-  let end = trough;
-  while (end < dd.length && dd[end]! < 0) end++;
-  return { depth: dd[trough]!, days: end - start };
-}
-
-/** The inverse of the standard normal distribution function (Acklam's approximation). */
-export function normalQuantile(p: number): number {
-  const a = [-39.69683028665376, 220.9460984245205, -275.9285104469687, 138.357751867269, -30.66479806614716, 2.506628277459239];
-  const b = [-54.47609879822406, 161.5858368580409, -155.6989798598866, 66.80131188771972, -13.28068155288572];
-  const c = [-0.007784894002430293, -0.3223964580411365, -2.400758277161838, -2.549732539343734, 4.374664141464968, 2.938163982698783];
-  const d = [0.007784695709041462, 0.3224671290700398, 2.445134137142996, 3.754408661907416];
-  const lo = 0.02425;
-  if (p <= 0) return -Infinity;
-  if (p >= 1) return Infinity;
-  if (p < lo) {
-    const q = Math.sqrt(-2 * Math.log(p));
-    return (((((c[0]! * q + c[1]!) * q + c[2]!) * q + c[3]!) * q + c[4]!) * q + c[5]!) / ((((d[0]! * q + d[1]!) * q + d[2]!) * q + d[3]!) * q + 1);
-  }
-  if (p > 1 - lo) return -normalQuantile(1 - p);
-  const q = p - 0.5;
-  const r = q * q;
-  return ((((((a[0]! * r + a[1]!) * r + a[2]!) * r + a[3]!) * r + a[4]!) * r + a[5]!) * q) / (((((b[0]! * r + b[1]!) * r + b[2]!) * r + b[3]!) * r + b[4]!) * r + 1);
-}
-
-/**
- * The probability that the true Sharpe ratio is above `benchmarkSr` (per bar), allowing for the
- * skew and fat tails of the sample.
- */
-export function probabilisticSharpe(returns: readonly number[], benchmarkSr = 0): number {
-  const n = returns.length;
-  const sd = stdev(returns);
-  if (n < 3 || sd === 0) return 0;
-  const m = mean(returns);
-  const sr = m / sd;
-  const skew = mean(returns.map((r) => ((r - m) / sd) ** 3));
-  const kurt = mean(returns.map((r) => ((r - m) / sd) ** 4));
-  const spread = 1 - skew * sr + ((kurt - 1) / 4) * sr * sr;
-  return normalCdf(((sr - benchmarkSr) * Math.sqrt(n - 1)) / Math.sqrt(Math.max(spread, 1e-9)));
-}
-
-/** The Sharpe ratio (per bar) that the best of `trials` tries of a worthless rule would reach by luck. */
-export function luckySharpe(trials: number, n: number): number {
-  if (trials <= 1 || n < 2) return 0;
-  const gamma = 0.5772156649;
-  const expectedMax = (1 - gamma) * normalQuantile(1 - 1 / trials) + gamma * normalQuantile(1 - 1 / (trials * Math.E));
-  return expectedMax / Math.sqrt(n - 1);
-}
+// Statistics of a run.
 
 export function edgeVerdict(m: { trades: number; psr: number; dsr: number; trials: number; total_return: number; max_drawdown: number }, benchmarkReturn: number | null): EdgeVerdict {
   const pct = (x: number) => `${(x * 100).toFixed(0)}%`;
@@ -326,7 +257,7 @@ export function benchmarkMetrics(strategyEquity: readonly number[], benchEquity:
   const b = dailyReturns(benchEquity);
   const mb = mean(b);
   const ms = mean(s);
-  const varB = b.length > 1 ? b.reduce((a, x) => a + (x - mb) ** 2, 0) / (b.length - 1) : 0;
+  const varB = stdev(b) ** 2;
   const cov = b.length > 1 ? b.reduce((a, x, i) => a + (x - mb) * (s[i]! - ms), 0) / (b.length - 1) : 0;
   const beta = varB > 0 ? cov / varB : 0;
   const active = s.map((x, i) => x - b[i]!);
@@ -391,43 +322,69 @@ export function backtestMetrics({ equity, trades, costs, exposurePct, trials, be
   };
 }
 
-/** Percentile by linear interpolation of sorted values; p in [0, 100]. */
-export function percentile(sorted: readonly number[], p: number): number {
-  if (sorted.length === 0) return 0;
-  const at = (p / 100) * (sorted.length - 1);
-  const lo = Math.floor(at);
-  const hi = Math.min(lo + 1, sorted.length - 1);
-  return sorted[lo]! + (sorted[hi]! - sorted[lo]!) * (at - lo);
+// ---------------------------------------------------------------------------
+// The bot's out-of-sample gate.
+
+/** The out-of-sample window: the last year of bars, never used to pick the rules. */
+export const TEST_BARS = 252;
+export const GATE = { minTrades: 10, maxDrawdown: 0.25, minPsr: 0.6 } as const;
+/** The costs every bot backtest charges, per side. */
+const BOT_COSTS = { costBps: 1, slippageBps: 5 };
+
+export interface BotBacktestInput {
+  kind: string;
+  symbols: readonly string[];
+  /** The strategy's own settings: bet size, parking idle cash, the market filter. */
+  params: Params;
 }
 
-/** Spearman's rank correlation; null when either side has no spread. */
-export function rankCorrelation(a: readonly number[], b: readonly number[]): number | null {
-  const ranks = (xs: readonly number[]) => {
-    const order = xs.map((x, i) => [x, i] as const).sort((p, q) => p[0] - q[0]);
-    const r = new Array<number>(xs.length);
-    for (let k = 0; k < order.length; ) {
-      let j = k;
-      while (j + 1 < order.length && order[j + 1]![0] === order[k]![0]) j++;
-      for (let m = k; m <= j; m++) r[order[m]![1]] = (k + j) / 2 + 1;
-      k = j + 1;
-    }
-    return r;
+/**
+ * The strategy's rule over the last year with its own bet size, idle cash and market filter,
+ * charged the usual costs. The rules were not fitted to this window, so it is out of sample.
+ */
+export function botBacktest({ kind, symbols, params }: BotBacktestInput, nowMs: number): StrategyBacktest {
+  const rule = strategyRule(kind);
+  const tickers = [...new Set(symbols.map((s) => knownTicker(s)).filter((s): s is string => s !== null))];
+  const index = seriesOf('SPY', nowMs);
+  // Recent listings lack the year and its warm-up, and would not share the index's dates.
+  const series = Object.fromEntries(tickers.map((t) => [t, seriesOf(t, nowMs)] as const).filter(([, s]) => s.length === index.length));
+  const end = index.length;
+  const start = end - TEST_BARS;
+  const levels = index.closes;
+  const run = rule && Object.keys(series).length > 0
+    ? runRule(rule, params, series, {
+        capital: 100_000,
+        ...BOT_COSTS,
+        riskPct: params.risk_per_trade_pct ?? 1,
+        start,
+        end,
+        idleReturn: params.park_idle === 1 ? indexReturns(levels) : undefined,
+        buyAllowed: params.market_filter === 1 ? marketRising(levels) : undefined,
+      })
+    : null;
+
+  const returns = dailyReturns(run?.equity ?? []);
+  const depth = -maxDrawdown(run?.equity ?? []).depth;
+  const trades = run?.trades.length ?? 0;
+  const psr = probabilisticSharpe(returns);
+  const hold = mean(Object.values(series).map((s) => s.closes[end - 1]! / s.closes[start]! - 1));
+  const reasons: string[] = [];
+  if (!run) reasons.push('None of its stocks has enough price history to test.');
+  if (trades < GATE.minTrades) reasons.push(`Only ${trades} trades in the test year; at least ${GATE.minTrades} are needed to judge it.`);
+  if (depth > GATE.maxDrawdown) reasons.push(`It fell ${(depth * 100).toFixed(1)}% from a peak; at most ${GATE.maxDrawdown * 100}% is allowed.`);
+  if (psr < GATE.minPsr) reasons.push(`The chance that its true Sharpe ratio is above zero is ${(psr * 100).toFixed(0)}%; at least ${GATE.minPsr * 100}% is needed.`);
+  const total = run ? run.equity.at(-1)! / run.equity[0]! - 1 : 0;
+  return {
+    summary: {
+      window: `Out of sample ${index.bars[start]?.t ?? ''} to ${index.bars[end - 1]?.t ?? ''}`,
+      trades,
+      total_return: round4(total),
+      max_drawdown: round4(depth),
+      sharpe: returns.length > 1 ? round2(sharpe(returns)) : null,
+      psr: round4(psr),
+      buy_and_hold_return: round4(hold),
+      caveat: 'Simulated on daily bars: orders fill at the next open with 1 bp of fees and 5 bp of slippage a side. Real fills will differ.',
+    },
+    gate: { passed: reasons.length === 0, reasons },
   };
-  return pearson(ranks(a), ranks(b));
-}
-
-export function pearson(a: readonly number[], b: readonly number[]): number | null {
-  const n = Math.min(a.length, b.length);
-  if (n < 2) return null;
-  const ma = mean(a.slice(0, n));
-  const mb = mean(b.slice(0, n));
-  let sab = 0;
-  let saa = 0;
-  let sbb = 0;
-  for (let i = 0; i < n; i++) {
-    sab += (a[i]! - ma) * (b[i]! - mb);
-    saa += (a[i]! - ma) ** 2;
-    sbb += (b[i]! - mb) ** 2;
-  }
-  return saa > 0 && sbb > 0 ? sab / Math.sqrt(saa * sbb) : null;
 }

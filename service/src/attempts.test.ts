@@ -1,0 +1,159 @@
+import type { FastifyInstance, LightMyRequestResponse } from 'fastify';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Session } from '../../contract';
+import { call, clockedServer, enrolmentKey, PASSWORD, session, signIn, type ManualClock } from './testing';
+import { totpCode } from './totp';
+
+let app: FastifyInstance;
+let clock: ManualClock;
+
+// The counts keep time by the system clock, the service by its own: the tests move both.
+beforeEach(async () => {
+  ({ app, clock } = await clockedServer());
+  vi.useFakeTimers({ toFake: ['Date'] });
+  vi.setSystemTime(clock.now());
+});
+
+afterEach(async () => {
+  vi.useRealTimers();
+  await app.close();
+});
+
+// Password hashing is deliberately slow; a busy machine running every suite at once needs the room.
+const SLOW = { timeout: 30_000 };
+
+function pass(seconds: number): void {
+  clock.advance(seconds);
+  vi.setSystemTime(clock.now());
+}
+
+const WAIT_A_MINUTE = { detail: 'Too many failed attempts. Wait 1 minute, then try again.' };
+
+/** A six-digit code that no step near now accepts. */
+function wrongCode(secret: string): string {
+  const near = [-1, 0, 1].map((step) => totpCode(secret, clock.now() + step * 30_000));
+  return ['000000', '111111', '222222', '333333'].find((code) => !near.includes(code)) ?? '444444';
+}
+
+/** Turns two-factor on for a signed-in account; the key. Leaves the clock on a step with no code used. */
+async function withTwoFactor(token: string, googleCredential: string | null = null): Promise<string> {
+  const secret = await enrolmentKey(app, token, googleCredential);
+  await call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token, body: { code: totpCode(secret, clock.now()) } });
+  pass(30);
+  return secret;
+}
+
+const stepUp = (token: string, password: string, ip?: string) =>
+  call(app, { method: 'POST', url: '/api/v1/auth/step-up', token, ip, body: { password, totp_code: null, google_credential: null } });
+
+const googleLogin = (credential: string, totp_code: string) =>
+  call(app, { method: 'POST', url: '/api/v1/auth/google', body: { credential, totp_code, device_id: null, device_label: 'Morlesk desktop' } });
+
+interface Tries {
+  fail(): Promise<LightMyRequestResponse>;
+  succeed(): Promise<LightMyRequestResponse>;
+}
+
+const KINDS: [string, () => Promise<Tries>][] = [
+  ['a wrong password at sign-in', async () => {
+    await session(app, 'ann@example.com');
+    return { fail: () => signIn(app, 'ann@example.com', { password: 'not the password' }), succeed: () => signIn(app, 'ann@example.com') };
+  }],
+  ['a wrong code at sign-in', async () => {
+    const secret = await withTwoFactor((await session(app, 'ann@example.com')).access_token);
+    return {
+      fail: () => signIn(app, 'ann@example.com', { totp_code: wrongCode(secret) }),
+      succeed: () => signIn(app, 'ann@example.com', { totp_code: totpCode(secret, clock.now()) }),
+    };
+  }],
+  ['a wrong password in a confirmation', async () => {
+    const { access_token } = await session(app, 'ann@example.com');
+    return { fail: () => stepUp(access_token, 'not the password'), succeed: () => stepUp(access_token, PASSWORD) };
+  }],
+  ['a wrong code when turning two-factor on', async () => {
+    const { access_token } = await session(app, 'ann@example.com');
+    const secret = await enrolmentKey(app, access_token);
+    const confirm = (code: string) => call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token: access_token, body: { code } });
+    return { fail: () => confirm(wrongCode(secret)), succeed: () => confirm(totpCode(secret, clock.now())) };
+  }],
+  ['a wrong code at Google sign-in', async () => {
+    const credential = 'test-google:gia@example.com:gia-sub';
+    const { access_token } = (await googleLogin(credential, '')).json() as Session;
+    const secret = await withTwoFactor(access_token, credential);
+    return { fail: () => googleLogin(credential, wrongCode(secret)), succeed: () => googleLogin(credential, totpCode(secret, clock.now())) };
+  }],
+];
+
+describe('failed tries of passwords, codes and confirmations', SLOW, () => {
+  it.each(KINDS)('after five of %s in a minute even the right try waits out the minute', async (_kind, prepare) => {
+    const tries = await prepare();
+    for (let i = 0; i < 5; i += 1) expect((await tries.fail()).statusCode).toBeOneOf([400, 401, 403]);
+    const refused = await tries.succeed();
+    expect(refused.statusCode).toBe(429);
+    // The minute runs from the first try in it.
+    expect(Number(refused.headers['retry-after'])).toBeGreaterThan(0);
+    expect(Number(refused.headers['retry-after'])).toBeLessThanOrEqual(60);
+    expect(refused.json()).toEqual(WAIT_A_MINUTE);
+    pass(60);
+    expect((await tries.succeed()).statusCode).toBe(200);
+  });
+
+  it('after twenty in a day the account is refused until that day has passed', async () => {
+    const tries = await KINDS[0]![1]();
+    for (let minute = 0; minute < 4; minute += 1) {
+      for (let i = 0; i < 5; i += 1) expect((await tries.fail()).statusCode).toBe(401);
+      pass(60);
+    }
+    const refused = await tries.succeed();
+    expect(refused.statusCode).toBe(429);
+    expect(refused.headers['retry-after']).toBe(String(24 * 3600 - 4 * 60));
+    expect(refused.json()).toEqual({ detail: 'Too many failed attempts. Wait 24 hours, then try again.' });
+    pass(24 * 3600);
+    expect((await tries.succeed()).statusCode).toBe(200);
+  });
+
+  it('successes leave no trace', async () => {
+    const tries = await KINDS[0]![1]();
+    for (let i = 0; i < 4; i += 1) await tries.fail();
+    for (let i = 0; i < 8; i += 1) expect((await tries.succeed()).statusCode).toBe(200);
+  });
+
+  it('counts per account, whichever address the tries come from', async () => {
+    await session(app, 'ann@example.com');
+    for (let i = 0; i < 5; i += 1) await signIn(app, 'ann@example.com', { password: 'not the password', ip: `203.0.113.${i + 1}` });
+    expect((await signIn(app, 'ann@example.com', { ip: '198.51.100.9' })).json()).toEqual(WAIT_A_MINUTE);
+    // An account never made counts the same, so the refusal tells nothing about which exist.
+    for (let i = 0; i < 5; i += 1) await signIn(app, 'nobody@example.com', { password: 'not the password', ip: `203.0.113.${i + 1}` });
+    expect((await signIn(app, 'Nobody@Example.com', { ip: '198.51.100.9' })).json()).toEqual(WAIT_A_MINUTE);
+  });
+
+  it('counts per address, whichever accounts the tries are for', async () => {
+    const emails = ['a', 'b', 'c', 'd', 'e', 'f'].map((name) => `${name}@example.com`);
+    for (const email of emails) await session(app, email);
+    // Four failures each for five accounts: none of them is over its own allowance.
+    for (const email of emails.slice(0, 5)) {
+      for (let i = 0; i < 4; i += 1) await signIn(app, email, { password: 'not the password', ip: '203.0.113.7' });
+    }
+    expect((await signIn(app, 'f@example.com', { ip: '203.0.113.7' })).json()).toEqual(WAIT_A_MINUTE);
+    expect((await signIn(app, 'f@example.com', { ip: '198.51.100.9' })).statusCode).toBe(200);
+  });
+
+  it('codes sent together are counted before any is checked, so they cannot all be tried', async () => {
+    const { access_token } = await session(app, 'ann@example.com');
+    const secret = await withTwoFactor(access_token);
+    const bad = wrongCode(secret);
+    const answers = await Promise.all(Array.from({ length: 12 }, () => signIn(app, 'ann@example.com', { totp_code: bad })));
+    const statuses = answers.map((answer) => answer.statusCode).sort();
+    expect(statuses).toEqual([...Array<number>(5).fill(400), ...Array<number>(7).fill(429)]);
+    expect((await signIn(app, 'ann@example.com', { totp_code: totpCode(secret, clock.now()) })).statusCode).toBe(429);
+  });
+
+  it('a confirmation that needs a code and got none is asked again, not counted', async () => {
+    const { access_token } = await session(app, 'ann@example.com');
+    await withTwoFactor(access_token);
+    for (let i = 0; i < 8; i += 1) {
+      const answer = await stepUp(access_token, PASSWORD);
+      expect(answer.json()).toEqual({ detail: 'Enter the 6-digit code from your authenticator app.' });
+    }
+  });
+});
