@@ -4,11 +4,14 @@
 // charted page's main action is done, and its charts must show drawn series in their pixels. Any
 // uncaught error or unhandled rejection in the page fails the walk. scripts/webdriver-walk runs it
 // on a private display, under the locale of its environment.
-import { randomUUID } from 'node:crypto';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import type { FastifyInstance } from 'fastify';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { ensureDemoAccounts } from '../../service/src/demo';
 import { buildServer } from '../../service/src/server';
-import { E2E_START, makeOperator, runningClock, verifiedAccount } from '../../service/src/testing';
+import { E2E_START, makeOperator, runningClock } from '../../service/src/testing';
 import { decodePng, type Picture } from '../harness';
 import { Driver, type ElementRef, type Session } from './driver';
 import {
@@ -42,6 +45,7 @@ let service: FastifyInstance;
 let driver: Driver;
 let app: Session;
 let person: Person;
+let kept = '';
 
 /**
  * The language the shell must report for this environment's locale, as gettext reads it: the
@@ -68,6 +72,7 @@ afterAll(async () => {
   await app?.close().catch(() => undefined);
   await driver?.stop();
   await service?.close();
+  if (kept) await rm(kept, { recursive: true, force: true });
 });
 
 const find = (script: string, ...args: unknown[]) => app.run<ElementRef | null>(script, ...args);
@@ -157,11 +162,14 @@ describe('the application under WebDriver, as a person uses it', () => {
   afterEach((context) => {
     if (context.task.result?.state === 'fail') failed = true;
   });
-  const email = `walk-${randomUUID().slice(0, 8)}@operators.example.com`;
-  const password = `pw-${randomUUID()}`;
+  // The demo account as scripts/run makes it, with the history its strategies made, made an
+  // operator so the walk sees the operator pages too.
+  let email = '';
+  let password = '';
 
   it('reports a valid language for the locale it runs under', async () => {
-    await verifiedAccount(service, email, password);
+    kept = await mkdtemp(path.join(tmpdir(), 'walk-demo-'));
+    ({ email, password } = (await ensureDemoAccounts(service, path.join(kept, 'demo-accounts.json'))).demo);
     makeOperator(service, email);
     app = await driver.session(APP, ['--automation']);
     expect(await app.url()).toMatch(/^morlesk:\/\/localhost\//);
@@ -192,7 +200,10 @@ describe('the application under WebDriver, as a person uses it', () => {
     await expectSoundLayout('My bot');
 
     await visit('Home', 'a signal row of what the bot sees today', 'return document.querySelector("main .sigs .sig");');
-    note('Home', 'a row of "What the bot sees today"', await expectChartsDrawn('Home', 1));
+    // A new account's curve may be too short to draw yet: then the card says so instead.
+    const curve = await waitFor('the account value card\'s chart or its sentence', 'const card = [...document.querySelectorAll("main section")].find((s) => s.querySelector("h2")?.textContent.trim() === "Account value over time"); return card?.querySelector(".lw, p.muted") ?? null;');
+    const homeCharts = (await app.run<boolean>('return arguments[0].classList.contains("lw");', curve)) ? await expectChartsDrawn('Home', 1) : [];
+    note('Home', `a row of "What the bot sees today"${homeCharts.length ? '' : '; the account value card says its chart fills in later'}`, homeCharts);
     await expectSoundLayout('Home');
 
     await visit('Holdings', 'the portfolio risk, loaded', 'const card = [...document.querySelectorAll("main section")].find((s) => s.querySelector("h2")?.textContent.trim() === "Portfolio risk"); return card && !card.querySelector(".skel") ? card : null;');

@@ -86,7 +86,7 @@ function IntelResult({ intel, signal }: { intel: StockIntel; signal: NewsSignal 
           <p className="muted">Nothing in the last 72 hours.</p>
         ) : (
           <div className="scroll">
-            <table className="dense headlines">
+            <table className="dense names">
               <thead>
                 <tr>
                   <th scope="col">Headline</th>

@@ -136,7 +136,7 @@ function Report({ report, track, go }: { report: PerformanceReport; track: Track
           <div className="empty">No strategies yet.</div>
         ) : (
           <div className="scroll">
-            <table className="dense">
+            <table className="dense names">
               <thead>
                 <tr>
                   <th>Strategy</th>
