@@ -26,18 +26,6 @@ describe('theme at entry', () => {
     expect(await themeAtEntry()).toBe(theme);
   });
 
-  it('tells the window which theme is on before anything renders', async () => {
-    const told = vi.fn();
-    vi.stubGlobal('webkit', { messageHandlers: { theme: { postMessage: told } } });
-    localStorage.setItem('quil_theme', 'light');
-    try {
-      await themeAtEntry();
-      expect(told).toHaveBeenCalledWith('light');
-    } finally {
-      vi.unstubAllGlobals();
-    }
-  });
-
   it('storage that cannot be read gives dark', async () => {
     vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
       throw new DOMException('denied', 'SecurityError');

@@ -1,7 +1,7 @@
 import { StrictMode, useState } from 'react';
 import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { signedInMe } from '../testing/records';
 import { fakeService, json, stubFetch, type RecordedWire, type RouteHandler } from '../testing/wire';
 import { login } from './api';
@@ -302,24 +302,17 @@ describe('top bar', () => {
     expect(badge).toHaveAttribute('title', expect.stringMatching(live ? /^Strategies connected/ : /^Real-money trading is switched off/));
   });
 
-  it('the theme button switches the theme, tells the window and remembers it', async () => {
+  it('the theme button switches the theme and remembers it', async () => {
     document.documentElement.dataset.theme = 'dark';
-    const told = vi.fn();
-    vi.stubGlobal('webkit', { messageHandlers: { theme: { postMessage: told } } });
-    onTestFinished(() => {
-      vi.unstubAllGlobals();
-    });
     await startSignedIn();
     const button = screen.getByRole('button', { name: 'Switch colour theme' });
     expect(button).toHaveTextContent('Switch to light');
     await userEvent.click(button);
     expect(document.documentElement.dataset.theme).toBe('light');
-    expect(told).toHaveBeenLastCalledWith('light');
     expect(localStorage.getItem('quil_theme')).toBe('light');
     expect(button).toHaveTextContent('Back to Midnight Abyss');
     await userEvent.click(button);
     expect(document.documentElement.dataset.theme).toBe('dark');
-    expect(told).toHaveBeenLastCalledWith('dark');
     expect(localStorage.getItem('quil_theme')).toBe('dark');
   });
 });

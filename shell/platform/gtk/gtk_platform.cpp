@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_script.h"
 #include "command_hooks.h"
 #include "icon.h"
 #include "language_tags.h"
@@ -44,9 +45,24 @@ void set_preferred_languages(WebKitWebContext* context) {
   webkit_web_context_set_preferred_languages(context, list.data());
 }
 
-// GTK draws a page's drop-down lists (and the menu bar) from its own theme, light by default. The
-// page says which of its two themes is on, "dark" or "light", and they follow it.
+// GTK draws a page's drop-down lists (and the menu bar) from its own theme, light by default. A
+// script of the shell's own, in a world of its own, watches which of its two themes the page has
+// put on its root element and tells the window; the page itself never talks to the shell.
+constexpr const char* kThemeWorld = "morlesk-theme";
 constexpr const char* kThemeMessage = "theme";
+constexpr const char* kThemeWatchScript = R"js((() => {
+  const root = document.documentElement;
+  let told = '';
+  const tell = () => {
+    const theme = root.getAttribute('data-theme');
+    if ((theme === 'dark' || theme === 'light') && theme !== told) {
+      told = theme;
+      window.webkit.messageHandlers.theme.postMessage(theme);
+    }
+  };
+  new MutationObserver(tell).observe(root, { attributes: true, attributeFilter: ['data-theme'] });
+  tell();
+})();)js";
 
 void follow_page_theme(WebKitUserContentManager*, JSCValue* value, gpointer view) {
   if (!jsc_value_is_string(value)) return;
@@ -55,6 +71,19 @@ void follow_page_theme(WebKitUserContentManager*, JSCValue* value, gpointer view
   if (name != "dark" && name != "light") return;
   g_object_set(gtk_widget_get_settings(GTK_WIDGET(view)), "gtk-application-prefer-dark-theme",
                name == "dark" ? TRUE : FALSE, nullptr);
+}
+
+void watch_page_theme(WebKitWebView* view) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_register_script_message_handler(content, kThemeMessage, kThemeWorld);
+  g_signal_connect(content, "script-message-received::theme", G_CALLBACK(follow_page_theme), view);
+  const std::string allow_pattern(commands::kScriptAllowPattern);
+  const char* allow[] = {allow_pattern.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(kThemeWatchScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kThemeWorld, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
 }
 
 }  // namespace
@@ -273,9 +302,7 @@ Status GtkPlatform::create_window(const config::WindowConfig& config, std::strin
   g_signal_connect(view, "create", G_CALLBACK(PlatformCallbacks::create), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(PlatformCallbacks::load_changed), this);
   g_signal_connect(view, "load-failed", G_CALLBACK(PlatformCallbacks::load_failed), this);
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  webkit_user_content_manager_register_script_message_handler(content, kThemeMessage, nullptr);
-  g_signal_connect(content, "script-message-received::theme", G_CALLBACK(follow_page_theme), view);
+  watch_page_theme(view);
   g_signal_connect(window, "map", G_CALLBACK(PlatformCallbacks::map), this);
   g_signal_connect(window, "destroy", G_CALLBACK(PlatformCallbacks::destroy), this);
 
