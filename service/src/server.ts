@@ -5,6 +5,7 @@ import addFormats from 'ajv-formats';
 import Fastify, { type FastifyError, type FastifyInstance, type FastifyRequest } from 'fastify';
 import type * as v from 'valibot';
 import type { ValidationItem } from '../../contract';
+import { everyServerChecked, useAnswerCheck } from './answerCheck';
 import { Attempts } from './attempts';
 import { HttpError } from './errors';
 import { useGuards } from './guards';
@@ -49,6 +50,8 @@ export interface TestingOptions {
   playTelegramBot?: boolean;
   /** The test may switch real-money brokers on and off through /api/v1/dev/live-trading. */
   switchLiveTrading?: boolean;
+  /** Every answer is read through the record its route declares; one that does not fit goes out as a 500. */
+  checkAnswers?: boolean;
 }
 
 export interface ServerOptions {
@@ -266,7 +269,8 @@ export async function buildServer(options: ServerOptions = {}): Promise<FastifyI
   const app = Fastify({ logger: options.logger ?? false, bodyLimit: 1024 * 1024 });
   app.decorate('service', { store, state, attempts: new Attempts(), now, dev: options.dev === true, google: options.google ?? null, testing: options.testing ?? {} });
   app.setValidatorCompiler(checkOf);
-  // Answers go out as built: a serializer from the answer schemas would drop and coerce fields.
+  // Answers go out as built: a serializer from the answer schemas would drop and coerce fields,
+  // hiding the very faults the answer check is there to find.
   app.setSerializerCompiler(() => (data) => JSON.stringify(data));
 
   const origins = new Set([APP_ORIGIN, ...(options.allowedOrigins ?? [])]);
@@ -327,6 +331,8 @@ export async function buildServer(options: ServerOptions = {}): Promise<FastifyI
   }
 
   if (options.hostile) useHostileData(app, options.hostile === true ? {} : options.hostile);
+  // After the hooks that rewrite an answer, so the check reads what goes out.
+  if (options.testing?.checkAnswers === true || everyServerChecked()) useAnswerCheck(app);
   useGuards(app);
   for (const routes of ROUTES) await app.register(routes);
   return app;
