@@ -50,7 +50,7 @@ function answerFault(request: FastifyRequest, status: number, payload: unknown):
 export function useAnswerCheck(app: FastifyInstance, report: (fault: string) => void = tell ?? console.error): void {
   app.addHook('onRoute', (route: RouteOptions) => {
     const methods = [route.method].flat();
-    if (route.url.startsWith('/api/') && !methods.includes('HEAD') && route.schema?.response === undefined) {
+    if (route.url.startsWith('/api/') && methods.some((method) => method !== 'HEAD') && route.schema?.response === undefined) {
       throw new Error(`${methods.join(',')} ${route.url} declares no answer.`);
     }
   });
