@@ -52,6 +52,16 @@ describe('the answer check of test servers', () => {
     expect(told).toEqual([(sent.json() as { detail: string }).detail]);
   });
 
+  it('leaves a preflight alone, also where a route of every method matches its path', async () => {
+    app.all('/api/v1/area/*', { schema: { response: { 200: Greeting } } }, async (request, reply) => {
+      if (request.method === 'OPTIONS') return reply.status(204).send();
+      return { text: 'hi' };
+    });
+    const sent = await app.inject({ method: 'OPTIONS', url: '/api/v1/area/run' });
+    expect(sent.statusCode).toBe(204);
+    expect(told).toEqual([]);
+  });
+
   it('refuses a route that declares no answers', () => {
     expect(() => app.get('/api/v1/careless', async () => ({}))).toThrow('GET /api/v1/careless declares no answer.');
   });

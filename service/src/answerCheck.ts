@@ -33,8 +33,9 @@ function declaredAnswer(request: FastifyRequest, status: number): v.GenericSchem
 /** What is wrong with one answer, or null. */
 function answerFault(request: FastifyRequest, status: number, payload: unknown): string | null {
   const route = request.routeOptions.url;
-  // The cross-origin preflights are the CORS plugin's, not the service's.
-  if (route !== undefined && !route.startsWith('/api/')) return null;
+  // The cross-origin preflights are the CORS plugin's, not the service's, whichever route's path
+  // they match (a catch-all route takes every method).
+  if (request.method === 'OPTIONS' || (route !== undefined && !route.startsWith('/api/'))) return null;
   const what = `${request.method} ${route ?? request.url} answered ${status}`;
   const sent = bodyOf(payload);
   if ('unreadable' in sent) return `${what} with ${sent.unreadable}.`;
