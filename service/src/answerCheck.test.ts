@@ -1,3 +1,4 @@
+import cors from '@fastify/cors';
 import Fastify, { type FastifyInstance } from 'fastify';
 import * as v from 'valibot';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
@@ -53,11 +54,13 @@ describe('the answer check of test servers', () => {
   });
 
   it('leaves a preflight alone, also where a route of every method matches its path', async () => {
-    app.all('/api/v1/area/*', { schema: { response: { 200: Greeting } } }, async (request, reply) => {
-      if (request.method === 'OPTIONS') return reply.status(204).send();
-      return { text: 'hi' };
+    await app.register(cors, { origin: true });
+    app.all('/api/v1/area/*', { schema: { response: { 200: Greeting } } }, async () => ({ text: 'hi' }));
+    const sent = await app.inject({
+      method: 'OPTIONS',
+      url: '/api/v1/area/run',
+      headers: { origin: 'morlesk://localhost', 'access-control-request-method': 'POST' },
     });
-    const sent = await app.inject({ method: 'OPTIONS', url: '/api/v1/area/run' });
     expect(sent.statusCode).toBe(204);
     expect(told).toEqual([]);
   });
