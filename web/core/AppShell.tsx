@@ -12,7 +12,7 @@ import { ModeBadge } from './ModeBadge';
 import { NavIcon } from './NavIcon';
 import { PAGE_SUBTITLES, pageLabel, visibleNavGroups, type PageKey } from './navigation';
 import { PageView } from './pages';
-import type { MarketCalendar, Me } from '../../contract';
+import type { Me } from '../../contract';
 import { applyTheme, appliedTheme, saveTheme, type Theme } from './theme';
 import { usePolled } from './usePolled';
 
