@@ -14,7 +14,7 @@ import { PAGE_SUBTITLES, pageLabel, visibleNavGroups, type PageKey } from './nav
 import { PageView } from './pages';
 import type { Me } from '../../contract';
 import { applyTheme, appliedTheme, saveTheme, type Theme } from './theme';
-import { usePolled } from './usePolled';
+import { useLoad } from './useLoad';
 
 const CLOCK_POLL_MS = 60_000;
 
@@ -55,7 +55,7 @@ export function AppShell() {
   }, [loadMe]);
 
   // The clock polls only while somebody is signed in, and starts over whenever the record is replaced.
-  const calendar = usePolled(loadMarketCalendar, CLOCK_POLL_MS, me);
+  const calendar = useLoad(loadMarketCalendar, { key: me, when: me !== null, pollMs: CLOCK_POLL_MS }).value;
 
   const go = useCallback((key: PageKey) => setPageKey(key), []);
   const open = useCallback((next: string) => {
