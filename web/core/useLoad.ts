@@ -156,7 +156,8 @@ export function useLoad<T>(load: (loading: Loading<T>) => Promise<T>, options: L
     // Whatever is still out asks about an earlier key, or about a time the view no longer loads.
     r.floor = r.sent;
     r.open = 0;
-    setHeld((h) => ({ ...h, busy: false, asked: when ? key : IDLE }));
+    const asked = when ? key : IDLE;
+    setHeld((h) => (!h.busy && Object.is(h.asked, asked) ? h : { ...h, busy: false, asked }));
     if (when) request(latest.current.load, 'first').catch(() => undefined);
   }, [when, key, request]);
 
