@@ -91,7 +91,8 @@ describe('brokers and trade approvals in the browser', () => {
     await trades.nth(0).getByRole('button', { name: 'No' }).click();
     await alert(page, `Skipped: buy ${skipped}.`).waitFor();
     await expect(page.getByRole('group', { name: first }).count()).resolves.toBe(0);
-    await expect(page.getByRole('group', { name: second }).count()).resolves.toBe(0);
+    // The skipped trade leaves once the list reloaded after the decision is drawn, which may come after the notice.
+    await page.getByRole('group', { name: second }).waitFor({ state: 'detached' });
 
     // Stop the bot, then disconnect after the question.
     await openPage(page, 'Brokers');
