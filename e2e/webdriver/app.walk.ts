@@ -437,32 +437,29 @@ async function popUpBrightness(list: ElementRef): Promise<number> {
   await app.run("arguments[0].scrollIntoView({ block: 'center' });", list);
   await person.pointAway();
   const before = await settledScreen();
-  // The list itself changes too (its focus ring): the pop-up is what changes outside it.
-  const box = await person.screenBox(list, 8);
-  const popUpPixels = (now: Picture) => {
-    const changed: number[] = [];
-    for (let i = 0; i < now.rgb.length; i += 3) {
-      const x = (i / 3) % now.width;
-      const y = Math.floor(i / 3 / now.width);
-      if (x >= box.left && x <= box.right && y >= box.top && y <= box.bottom) continue;
-      if (colourDistance(now, before, i) > 30) changed.push(i);
-    }
-    return changed;
-  };
+  const shown = await person.shownWindows();
   await person.click(list);
-  const [after, popUp] = await app.until('the pop-up to open', async () => {
+  // The pop-up is a window of its own: only its pixels count, whatever the page beneath does meanwhile.
+  const popUpWindow = await app.until('the pop-up to open', async () => [...(await person.shownWindows())].find((id) => !shown.has(id)));
+  const box = await person.windowBox(popUpWindow);
+  const [after, popUp] = await app.until('the pop-up to be drawn', async () => {
     const now = await person.screen();
-    const changed = popUpPixels(now);
-    return changed.length > 3000 ? ([now, changed] as const) : null;
+    // Its edge is a see-through shadow: what it draws is what differs from the page before it opened.
+    const drawn: number[] = [];
+    for (let y = Math.max(box.top, 0); y <= Math.min(box.bottom, now.height - 1); y++) {
+      for (let x = Math.max(box.left, 0); x <= Math.min(box.right, now.width - 1); x++) {
+        const i = (y * now.width + x) * 3;
+        if (colourDistance(now, before, i) > 30) drawn.push(i);
+      }
+    }
+    return drawn.length > 3000 ? ([now, drawn] as const) : null;
   });
-  await person.press('Escape');
   let sum = 0;
   for (const i of popUp) sum += (0.2126 * after.rgb[i]! + 0.7152 * after.rgb[i + 1]! + 0.0722 * after.rgb[i + 2]!) / 255;
-  // Closed once the pop-up's place shows again what it showed before. The pop-up takes the keys
-  // only once it is fully up: a key that came too early is pressed again.
+  // The pop-up takes the keys only once it is fully up: a key that came too early is pressed again.
+  await person.press('Escape');
   await app.until('the pop-up to close', async () => {
-    const now = await person.screen();
-    if (popUp.filter((i) => colourDistance(now, before, i) > 30).length < popUp.length * 0.1) return true;
+    if (!(await person.shownWindows()).has(popUpWindow)) return true;
     await person.press('Escape');
     return false;
   });

@@ -45,20 +45,6 @@ export class Person {
     await xdotool('mousemove', String(Math.round(this.origin.x + x)), String(Math.round(this.origin.y + y)), 'click', '1');
   }
 
-  /** Where an element is on the screen, widened by a margin. */
-  async screenBox(element: ElementRef, margin: number): Promise<{ left: number; top: number; right: number; bottom: number }> {
-    const [left, top, right, bottom] = await this.session.run<number[]>(
-      'const r = arguments[0].getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom];',
-      element,
-    );
-    return {
-      left: this.origin.x + left! - margin,
-      top: this.origin.y + top! - margin,
-      right: this.origin.x + right! + margin,
-      bottom: this.origin.y + bottom! + margin,
-    };
-  }
-
   /** Types as fast as keys go: no pause between them. */
   async type(text: string): Promise<void> {
     await xdotool('type', '--delay', '0', '--', text);
@@ -71,6 +57,24 @@ export class Person {
   /** Moves the pointer off the page's content, so no hover or crosshair is left drawn. */
   async pointAway(): Promise<void> {
     await xdotool('mousemove', String(Math.round(this.origin.x + 2)), String(Math.round(this.origin.y + 2)));
+  }
+
+  /** The windows the X server shows now, by id; a drop-down's pop-up is one of its own. */
+  async shownWindows(): Promise<Set<string>> {
+    const ids = await xdotool('search', '--onlyvisible', '--maxdepth', '1', '').catch((error: { code?: number }) => {
+      // xdotool says "nothing found" with status 1.
+      if (error.code === 1) return '';
+      throw error;
+    });
+    return new Set(ids.split('\n').filter(Boolean));
+  }
+
+  /** Where a window is on the screen. */
+  async windowBox(id: string): Promise<{ left: number; top: number; right: number; bottom: number }> {
+    const shell = await xdotool('getwindowgeometry', '--shell', id);
+    const field = new Map(shell.split('\n').map((line) => line.split('=') as [string, string]));
+    const [x, y, width, height] = ['X', 'Y', 'WIDTH', 'HEIGHT'].map((name) => Number(field.get(name))) as [number, number, number, number];
+    return { left: x, top: y, right: x + width - 1, bottom: y + height - 1 };
   }
 
   /** The whole screen as the X server shows it, drop-down pop-ups included. */
