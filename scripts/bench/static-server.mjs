@@ -7,15 +7,13 @@ import path from 'node:path';
 const dir = path.resolve(process.argv[2]);
 const types = { html: 'text/html', js: 'text/javascript', css: 'text/css', svg: 'image/svg+xml', png: 'image/png', json: 'application/json' };
 
-const server = createServer(async (req, res) => {
-  const pathname = new URL(req.url ?? '/', 'http://x').pathname;
-  const file = path.join(dir, pathname === '/' ? 'index.html' : path.normalize(pathname));
-  if (!file.startsWith(dir + path.sep)) {
-    res.statusCode = 404;
-    res.end();
-    return;
-  }
+// Everything, the request target's parsing too, is inside the try: one odd request must not end the
+// server in the middle of a benchmark.
+async function serve(req, res) {
   try {
+    const pathname = new URL(req.url ?? '/', 'http://x').pathname;
+    const file = path.join(dir, pathname === '/' ? 'index.html' : path.normalize(pathname));
+    if (!file.startsWith(dir + path.sep)) throw new Error('outside the folder');
     const body = await readFile(file);
     res.setHeader('Content-Type', types[file.slice(file.lastIndexOf('.') + 1)] ?? 'application/octet-stream');
     res.end(body);
@@ -23,5 +21,7 @@ const server = createServer(async (req, res) => {
     res.statusCode = 404;
     res.end();
   }
-});
+}
+
+const server = createServer((req, res) => void serve(req, res));
 server.listen(0, '127.0.0.1', () => console.log(`port ${server.address().port}`));

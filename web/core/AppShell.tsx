@@ -37,7 +37,7 @@ export function AppShell() {
 
   useEffect(() => {
     let live = true;
-    (async () => {
+    void (async () => {
       try {
         if (await resumeSession()) await loadMe();
       } catch {
@@ -83,7 +83,7 @@ export function AppShell() {
   }
 
   if (!booted) return <div className="center muted">Loading...</div>;
-  if (!me) return <SignedOut hashRoute={hashRoute} onSignedIn={loadMe} onRouteDone={() => setHashRoute(null)} />;
+  if (!me) return <SignedOut hashRoute={hashRoute} onSignedIn={reload} onRouteDone={() => setHashRoute(null)} />;
 
   const groups = visibleNavGroups(me);
   const title = pageLabel(pageKey, groups);

@@ -126,7 +126,7 @@ export function SignInScreen({ onDone }: SignInScreenProps) {
   const registering = mode === 'register';
   return (
     <div className="auth-wrap">
-      <form className="card auth" onSubmit={submit}>
+      <form className="card auth" onSubmit={(event) => void submit(event)}>
         <Brand />
         <h1>{registering ? 'Create your account' : 'Welcome back'}</h1>
         {!heldCredential && (

@@ -148,6 +148,7 @@ export const authRoutes: Routes = async (app) => {
     return { secret: user.pendingTotpSecret, otpauth_url: otpauthUrl(user.pendingTotpSecret, user.email) };
   });
 
+  // eslint-disable-next-line @typescript-eslint/no-misused-promises -- fastify awaits an async preHandler; its types name only the callback form here
   app.post('/api/v1/auth/mfa/confirm', { config: { guard: 'user' }, schema: { body: mfaConfirm, response: { 200: DetailAnswer } }, preHandler: notEnrolledYet }, async (request) => {
     const { user } = request.caller;
     const pending = user.pendingTotpSecret;

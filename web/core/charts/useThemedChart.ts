@@ -8,6 +8,7 @@ import { createThemedChart } from './theme';
  */
 export function useSameContent<T>(value: T): T {
   const key = useMemo(() => contentKey(value), [value]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed on the content, not the identity: that is the point
   return useMemo(() => value, [key]);
 }
 
