@@ -198,7 +198,9 @@ describe('Google sign-in', () => {
   it('signs a new person in with Google, and confirms a protected action with Google again', async () => {
     const email = `g-${randomUUID().slice(0, 8)}@example.com`;
     const page = await open();
-    // Counted from a load that the request listener saw from its start.
+    // Counted from a load that the request listener saw from its start. The first load's button
+    // first, so a script request of that load cannot land in the count.
+    await page.getByRole('button', { name: 'Google (test): signin_with' }).waitFor();
     sent = [];
     await page.reload();
     await useGoogleCredential(page, googleCredential(email, 'g-subject'));
