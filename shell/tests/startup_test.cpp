@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdint>
 #include <limits>
@@ -58,6 +59,25 @@ TEST(StartupThread, FailuresComeBackAsTheirFatalMessages) {
   Status threw = run_on_startup_thread([]() -> Status { throw std::runtime_error("bad table"); });
   ASSERT_FALSE(threw.ok());
   EXPECT_EQ(threw.error().message, "creating the generated context failed: bad table");
+}
+
+// Worker threads describe their failures at the same time; an unknown code's text is made per call,
+// so a text shared between threads would show another thread's number.
+TEST(ErrorText, EachThreadGetsTheTextOfItsOwnCode) {
+  EXPECT_EQ(error_text(ENOENT), "No such file or directory");
+  constexpr int kThreads = 4;
+  std::array<int, kThreads> wrong{};
+  std::vector<std::thread> threads;
+  threads.reserve(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &wrong] {
+      const int code = 100000 + t;
+      const std::string want = "Unknown error " + std::to_string(code);
+      for (int i = 0; i < 2000; ++i) wrong[t] += error_text(code) == want ? 0 : 1;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_THAT(wrong, ::testing::Each(0));
 }
 
 // A small asset set with or without a start page.
