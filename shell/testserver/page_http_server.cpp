@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, value] : answer.headers) {
       if (name != "Content-Type") response.set_header(name, value);
     }
-    response.set_content(std::move(answer.body), answer.content_type);
+    response.set_content(answer.body, answer.content_type);
   });
 
   // The test run that started this server owns it: when the run's end of the pipe closes, stop.
