@@ -105,7 +105,7 @@ TEST(AppContext, HoldsTheCompiledInConfiguration) {
 }
 
 TEST(AppContext, RefusesPartsThatDoNotFit) {
-  const std::vector<std::uint8_t> small_icon(16 * 16 * 4, 0);
+  const std::vector<std::uint8_t> small_icon(std::size_t{16} * 16 * 4, 0);
   struct Case {
     const char* name;
     const AssetSet& assets;
