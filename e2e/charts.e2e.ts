@@ -104,6 +104,19 @@ async function open(view: string, theme: Theme, options: OpenOptions = {}): Prom
   return { page, problems };
 }
 
+/**
+ * Resolves once a frame has been drawn since the last change (so a hover has started its
+ * transition) and every animation and transition then running has ended; one that never ends (a
+ * loading shimmer) is left out.
+ */
+async function motionEnded(page: Page): Promise<void> {
+  await page.evaluate(async () => {
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const ending = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
+    await Promise.all(ending.map((a) => a.finished.catch(() => undefined)));
+  });
+}
+
 async function rootToken(page: Page, name: string): Promise<string> {
   return page.evaluate((n) => getComputedStyle(document.documentElement).getPropertyValue(n).trim(), name);
 }
@@ -113,15 +126,20 @@ describe('chart kit in Chromium', () => {
     const { page, problems } = await open('kit', theme);
     const chart = page.getByRole('figure', { name: PRICE_CHART });
     await expect.poll(() => chart.locator('canvas').count()).toBeGreaterThan(0);
-    await page.waitForTimeout(100);
-
-    const pic = await shot(chart, `price-chart-${theme}`);
+    const colours = CANDLE_COLOURS[theme];
+    // The library paints on a later frame: the picture is taken once its rising candles are in it.
+    let pic = await shot(chart, `price-chart-${theme}`);
+    await expect
+      .poll(async () => {
+        pic = await shot(chart, `price-chart-${theme}`);
+        return pixelsOf(pic, colours.good);
+      })
+      .toBeGreaterThan(200);
     expect(pic.width).toBeGreaterThan(600);
     // 360 pixels, plus one when the box starts between two device pixels.
     expect(pic.height).toBeGreaterThanOrEqual(360);
     expect(pic.height).toBeLessThanOrEqual(361);
     // Rising and falling candles in this theme's own colours, not the grey of an unread token.
-    const colours = CANDLE_COLOURS[theme];
     expect(pixelsOf(pic, colours.good)).toBeGreaterThan(200);
     expect(pixelsOf(pic, colours.bad)).toBeGreaterThan(200);
     expect(pixelsOf(pic, '#888888')).toBe(0);
@@ -158,8 +176,9 @@ describe('frame in Chromium', () => {
   });
 
   async function notBlank(theme: Theme) {
-    // Let the page's fade-in and the strip's first answer settle before the picture is taken.
-    await app.page.waitForTimeout(400);
+    // The picture is taken once the strip's first answer is drawn and the page's fade-in has ended.
+    await app.page.getByLabel('Market indexes').waitFor();
+    await motionEnded(app.page);
     const framePic = await shot(app.page, `frame-${theme}`);
     const blank = await open('empty', theme);
     await blank.page.setViewportSize(app.page.viewportSize()!);
@@ -229,10 +248,10 @@ describe('style sheet rules in Chromium', () => {
     const disabledBefore = await background('Disabled action');
     const enabledBefore = await background('Enabled action');
     await page.getByRole('button', { name: 'Disabled action' }).hover({ force: true });
-    await page.waitForTimeout(250);
+    await motionEnded(page);
     expect(await background('Disabled action')).toBe(disabledBefore);
     await page.getByRole('button', { name: 'Enabled action' }).hover();
-    await page.waitForTimeout(250);
+    await motionEnded(page);
     expect(await background('Enabled action')).not.toBe(enabledBefore);
     const disabled = await page
       .getByRole('button', { name: 'Disabled action' })

@@ -25,6 +25,8 @@ interface SentRequest {
   method: string;
   url: string;
   headers: Promise<Record<string, string>>;
+  /** The answer's status; null when none came. */
+  status: Promise<number | null>;
 }
 
 let app: AppPage | null = null;
@@ -42,7 +44,15 @@ afterAll(closeBrowser);
 async function open(path = '/'): Promise<Page> {
   app = await openApp(path);
   app.page.on('request', (request) => {
-    sent.push({ method: request.method(), url: request.url(), headers: request.allHeaders() });
+    sent.push({
+      method: request.method(),
+      url: request.url(),
+      headers: request.allHeaders(),
+      status: request.response().then(
+        (response) => response?.status() ?? null,
+        () => null,
+      ),
+    });
   });
   return app.page;
 }
@@ -169,7 +179,11 @@ describe('confirming a protected action', () => {
     await page.getByText('Allow-list removed.').waitFor();
     expect(await dialog(page).count()).toBe(0);
 
-    const saves = sentTo('/api/v1/security/ip-allowlist', 'DELETE');
+    // Waiting for a fresh code can outlast the access token: a save that met the expired token is
+    // renewed and sent again, and only the sends after renewals count.
+    const sends = sentTo('/api/v1/security/ip-allowlist', 'DELETE');
+    const statuses = await Promise.all(sends.map((r) => r.status));
+    const saves = sends.filter((_, i) => statuses[i] !== 401);
     expect(saves).toHaveLength(3); // cancelled, challenged again, repeated with the grant
     const stepUps = await Promise.all(saves.map(async (r) => (await r.headers)['x-step-up']));
     expect(stepUps.slice(0, 2)).toEqual([undefined, undefined]);

@@ -149,6 +149,40 @@ function recordCalls(page: Page): { writes: string[]; own: () => number; stop: (
   return { writes, own: () => own, stop: () => page.off('request', listener) };
 }
 
+/**
+ * Follows the page's calls to the service from now on. `settled` resolves once none is out and
+ * none has started across two frames: every answer has been drawn and started nothing more.
+ */
+function followCalls(page: Page): { settled: () => Promise<void>; stop: () => void } {
+  const out = new Set<Request>();
+  let started = 0;
+  const begin = (request: Request) => {
+    if (!isServiceCall(new URL(request.url()))) return;
+    out.add(request);
+    started += 1;
+  };
+  const end = (request: Request) => out.delete(request);
+  page.on('request', begin);
+  page.on('requestfinished', end);
+  page.on('requestfailed', end);
+  const twoFrames = () => page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
+  async function settled(): Promise<void> {
+    const deadline = Date.now() + 15_000;
+    for (;;) {
+      const before = started;
+      await twoFrames();
+      if (out.size === 0 && started === before) return;
+      if (Date.now() > deadline) throw new Error(`calls still out: ${[...out].map((request) => request.url()).join(', ')}`);
+    }
+  }
+  const stop = () => {
+    page.off('request', begin);
+    page.off('requestfinished', end);
+    page.off('requestfailed', end);
+  };
+  return { settled, stop };
+}
+
 // ---- what every case must end with -----------------------------------------------------------
 
 /**
@@ -160,18 +194,18 @@ const UNREADABLE = /^\s*$|[{}<>]|\bundefined\b|\bnull\b|\bNaN\b|\[object|Unexpec
 const SIGNED_OUT = 'signed out';
 
 /** The messages on screen once the first shows and the page's other calls have settled. */
-async function messages(page: Page, or?: Locator): Promise<string[]> {
+async function messages(page: Page, settled: () => Promise<void>, or?: Locator): Promise<string[]> {
   const alerts = page.getByRole('alert');
   await (or ? alerts.or(or) : alerts).first().waitFor({ timeout: 8_000 });
-  await page.waitForTimeout(1_000);
+  await settled();
   return (await alerts.allInnerTexts()).map((text) => text.trim());
 }
 
 /** As `messages`, or SIGNED_OUT when the app went back to the sign-in screen instead. */
-async function outcome(page: Page, quiet?: string): Promise<string[] | typeof SIGNED_OUT> {
+async function outcome(page: Page, settled: () => Promise<void>, quiet?: string): Promise<string[] | typeof SIGNED_OUT> {
   const signInScreen = page.getByRole('heading', { name: 'Welcome back' });
   const stand = quiet ? signInScreen.or(page.getByText(quiet, { exact: true })) : signInScreen;
-  const shown = await messages(page, stand);
+  const shown = await messages(page, settled, stand);
   return (await signInScreen.isVisible()) ? SIGNED_OUT : shown;
 }
 
@@ -322,6 +356,7 @@ describe.each(PAGE_KEYS)('the %s page', (key) => {
     await showPage(page, away);
     const errorsBefore = app.errors.length;
     const recorder = recordCalls(page);
+    const calls = followCalls(page);
     const heal = await failService(page, fault);
     let signedOut = false;
     try {
@@ -330,7 +365,7 @@ describe.each(PAGE_KEYS)('the %s page', (key) => {
         await page.getByLabel(row.typed.label, { exact: true }).fill(row.typed.value);
         await page.getByRole('button', { name: row.typed.send, exact: true }).click();
       }
-      const shown = await outcome(page, row.quietly?.[fault]).catch((nothing: unknown) => {
+      const shown = await outcome(page, calls.settled, row.quietly?.[fault]).catch((nothing: unknown) => {
         // A page that asks the service for nothing has no fault to show (a page still to come).
         if (recorder.own() === 0) return [];
         throw nothing;
@@ -347,13 +382,14 @@ describe.each(PAGE_KEYS)('the %s page', (key) => {
           await page.getByLabel(row.loadedForm.label, { exact: true }).fill(row.loadedForm.value);
           const save = page.getByRole('button', { name: row.loadedForm.save, exact: true });
           if (await save.isEnabled()) await save.click();
-          await page.waitForTimeout(500);
+          await calls.settled();
         }
       }
       // Only what the person sent may have been sent.
       if (!row.typed) expect(recorder.writes.filter((write) => !row.computes?.test(write))).toEqual([]);
     } finally {
       recorder.stop();
+      calls.stop();
       await heal();
     }
     expect(pageErrors(app, errorsBefore)).toEqual([]);
@@ -371,8 +407,11 @@ describe.each(PAGE_KEYS)('the %s page', (key) => {
 
   it('has no serious accessibility finding in either theme', async () => {
     const { page } = app;
+    const calls = followCalls(page);
     await showPage(page, key);
-    await page.waitForTimeout(1_500);
+    // The page is audited as it stands once its answers are drawn.
+    await calls.settled();
+    calls.stop();
     expect(await auditSignedIn(page)).toEqual([]);
   });
 });
@@ -440,12 +479,14 @@ describe.each(['sign-in', 'email-link'] as const)('the %s screen', (name) => {
       await page.getByLabel(typed.label, { exact: true }).fill(typed.value);
       if (name === 'sign-in') await page.getByLabel('Password', { exact: true }).fill('correct horse battery');
       const heal = await failService(page, fault);
+      const calls = followCalls(page);
       try {
         await page.getByRole('button', { name: typed.send, exact: true }).click();
-        const shown = await messages(page);
+        const shown = await messages(page, calls.settled);
         expect(shown.filter((text) => UNREADABLE.test(text)), `messages: ${JSON.stringify(shown)}`).toEqual([]);
         await expect(page.getByLabel(typed.label, { exact: true }).inputValue()).resolves.toBe(typed.value);
       } finally {
+        calls.stop();
         await heal();
       }
     }

@@ -62,8 +62,8 @@ function expectedLanguage(env: NodeJS.ProcessEnv): string {
 beforeAll(async () => {
   if (!APP || !SERVICE_URL) throw new Error('MORLESK_APP_AUTOMATION and MORLESK_API_URL must be set');
   // The development outbox lets the walk verify its account's address; the market lives on the
-  // end-to-end runs' fixed day.
-  service = await buildServer({ dev: true, now: runningClock(E2E_START - Date.now()) });
+  // end-to-end runs' fixed day; every answer is read through its record, as in the service tests.
+  service = await buildServer({ dev: true, now: runningClock(E2E_START - Date.now()), testing: { checkAnswers: true } });
   await service.listen({ host: '127.0.0.1', port: Number(new URL(SERVICE_URL).port) });
   driver = await Driver.start();
 }, 60_000);

@@ -3,10 +3,12 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { BrokerConnection, Session, Strategy } from '../../contract';
 import { DEMO_EMAIL, ensureDemoAccounts, OPERATOR_EMAIL, type DemoSeeder } from './demo';
+import { guardedRoutes } from './guards';
 import { buildServer } from './server';
 import { createState, type ServiceState } from './state';
-import { signIn } from './testing';
+import { call, manualClock, signIn } from './testing';
 
 let dir = '';
 let file = '';
@@ -92,5 +94,41 @@ describe('demo accounts', () => {
     expect(second.accounts.demo.passwordKept).toBe(false);
     expect(second.accounts.operator.passwordKept).toBe(true);
     await second.app.close();
+  });
+});
+
+describe('what the demo accounts show', () => {
+  /** Queries a read needs; every other read is asked without one. */
+  const QUERIES: Record<string, string> = {
+    '/api/v1/market/quotes': '?symbols=AAPL,MSFT,BRK.B',
+    '/api/v1/quant/correlation': '?symbols=AAPL,MSFT,JPM',
+    '/api/v1/dev/outbox': `?to=${DEMO_EMAIL}`,
+  };
+
+  // Every answer is read through its record as the pages read it (testSetup.ts): a month and a
+  // half of the demo's trading is a history no feature's own test builds.
+  it('every read of the pages answers what its record allows, after the demo history', async () => {
+    const app = await buildServer({ state: createState(), dev: true, now: manualClock().now });
+    const { demo, operator } = await ensureDemoAccounts(app, file);
+    const tokenOf = async (account: { email: string; password: string }) =>
+      ((await signIn(app, account.email, { password: account.password })).json() as Session).access_token;
+    const asDemo = await tokenOf(demo);
+    const asOperator = await tokenOf(operator);
+    const strategies = (await call(app, { url: '/api/v1/strategies', token: asDemo })).json() as Strategy[];
+    const connections = (await call(app, { url: '/api/v1/brokerages', token: asDemo })).json() as BrokerConnection[];
+    const ids: Record<string, string> = {
+      '/api/v1/strategies/:id/readiness': String(strategies[0]?.id),
+      '/api/v1/portfolio/connections/:id': String(connections[0]?.id),
+    };
+
+    const reads = guardedRoutes(app).filter((route) => route.method === 'GET' && !route.url.endsWith('*'));
+    const answered: string[] = [];
+    for (const { url, guard } of reads) {
+      const path = url.replace(':id', ids[url] ?? '').replace(/:(symbol|ticker)/, 'AAPL') + (QUERIES[url] ?? '');
+      const answer = await call(app, { url: path, token: guard === 'operator' ? asOperator : asDemo });
+      answered.push(`${url}: ${answer.statusCode}`);
+    }
+    expect(answered).toEqual(reads.map(({ url }) => `${url}: 200`));
+    await app.close();
   });
 });

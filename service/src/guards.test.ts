@@ -1,7 +1,8 @@
 import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { addressAllowed } from './addresses';
-import { requireTrader } from './guards';
+import { guardedRoutes } from './guards';
+import * as v from 'valibot';
 import { call, session, stepUpGrant, testServer } from './testing';
 
 describe('whether an address is on an allow-list', () => {
@@ -34,7 +35,9 @@ describe('money routes behind the allow-list', () => {
   beforeEach(async () => {
     app = await testServer();
     // Stands for any wallet, broker or bot route.
-    app.get('/api/v1/money-probe', async (request) => ({ email: requireTrader(request).user.email }));
+    app.get('/api/v1/money-probe', { config: { guard: 'trader' }, schema: { response: { 200: v.object({ email: v.string() }) } } }, async (request) => ({
+      email: request.caller.user.email,
+    }));
     token = (await session(app, 'ann@example.com')).access_token;
   });
 
@@ -82,5 +85,60 @@ describe('money routes behind the allow-list', () => {
   it('a caller who is not signed in is refused as such, whatever the address', async () => {
     const answer = await app.inject({ method: 'GET', url: '/api/v1/money-probe', remoteAddress: '203.0.113.7' });
     expect(answer.statusCode).toBe(401);
+  });
+});
+
+describe('every route behind the guard it names', () => {
+  let app: FastifyInstance;
+
+  beforeEach(async () => {
+    app = await testServer();
+  });
+
+  afterEach(() => app.close());
+
+  /** A path of the route with each parameter filled in. */
+  const pathOf = (url: string) => url.replace(/:\w+/g, 'x1').replace('*', 'x1');
+
+  it('only signing in, registering, the health check and the development aids are open to anyone', () => {
+    const open = guardedRoutes(app).filter((route) => route.guard === 'anyone').map((route) => `${route.method} ${route.url}`);
+    expect(open.sort()).toEqual([
+      'GET /api/v1/auth/google/config',
+      'GET /api/v1/dev/outbox',
+      'GET /api/v1/health',
+      'POST /api/v1/auth/google',
+      'POST /api/v1/auth/login',
+      'POST /api/v1/auth/logout',
+      'POST /api/v1/auth/password/forgot',
+      'POST /api/v1/auth/password/reset',
+      'POST /api/v1/auth/refresh',
+      'POST /api/v1/auth/register',
+      'POST /api/v1/auth/verify-email',
+      'POST /api/v1/dev/telegram/start',
+    ]);
+  });
+
+  it('turns away a caller without a token, and a person who is no operator from the operator routes, before reading what they sent', async () => {
+    const token = (await session(app, 'ann@example.com')).access_token;
+    const guarded = guardedRoutes(app).filter((route) => route.guard !== 'anyone');
+    const met: string[] = [];
+    for (const { method, url, guard } of guarded) {
+      // A body no route takes: a refusal of it would show the request was read first.
+      const send = (as?: string) => call(app, { method: method as 'GET', url: `${pathOf(url)}?limit=-1`, token: as, body: method === 'GET' ? undefined : [1] });
+      met.push(`${method} ${url}: ${(await send()).statusCode}`);
+      if (guard === 'operator') met.push(`${method} ${url} as a trader: ${(await send(token)).statusCode}`);
+    }
+    const expected = guarded.flatMap(({ method, url, guard }) => [
+      `${method} ${url}: 401`,
+      ...(guard === 'operator' ? [`${method} ${url} as a trader: 403`] : []),
+    ]);
+    expect(met).toEqual(expected);
+  });
+
+  it.each([
+    ['names no guard', {}, /names no guard/],
+    ['asks a confirmation of anyone', { guard: 'anyone' as const, stepUp: true }, /asks a confirmation of nobody/],
+  ])('a route that %s cannot be added', async (_case, config, refusal) => {
+    expect(() => app.get('/api/v1/careless', { config, schema: { response: { 200: v.object({}) } } }, async () => ({}))).toThrow(refusal);
   });
 });

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
+import * as v from 'valibot';
 import { buildServer } from './server';
-import { integer, list, object, text, type Static } from './schema';
+import type { Routes } from './schema';
 import { call, session, stepUpGrant, testServer } from './testing';
 
 let app: FastifyInstance;
@@ -83,24 +84,27 @@ describe('refusals', () => {
 });
 
 describe('request checks', () => {
-  const probe = object({ count: integer({ minimum: 1 }), tags: list(text({ maxLength: 3 })) }, ['tags']);
+  const probe = v.object({ count: v.pipe(v.number(), v.integer(), v.minValue(1)), tags: v.optional(v.array(v.pipe(v.string(), v.maxLength(3)))) });
+  const echo = v.object({ body: probe, query: probe });
 
   async function withProbe() {
     const other = await buildServer();
-    other.post<{ Body: Static<typeof probe>; Querystring: Static<typeof probe> }>(
-      '/probe',
-      { schema: { body: probe, querystring: probe } },
-      async (request) => ({ body: request.body, query: request.query }),
-    );
+    const routes: Routes = async (app) => {
+      app.post('/api/v1/probe', { config: { guard: 'anyone' }, schema: { body: probe, querystring: probe, response: { 200: echo } } }, async (request) => ({
+        body: request.body,
+        query: request.query,
+      }));
+    };
+    await other.register(routes);
     return other;
   }
 
   it('reads query fields as the types their schema names, but takes a body as sent', async () => {
     const other = await withProbe();
     try {
-      const ok = await call(other, { method: 'POST', url: '/probe?count=2&tags=ab', body: { count: 3 } });
+      const ok = await call(other, { method: 'POST', url: '/api/v1/probe?count=2&tags=ab', body: { count: 3 } });
       expect(ok.json()).toEqual({ body: { count: 3 }, query: { count: 2, tags: ['ab'] } });
-      const text = await call(other, { method: 'POST', url: '/probe?count=2', body: { count: '3' } });
+      const text = await call(other, { method: 'POST', url: '/api/v1/probe?count=2', body: { count: '3' } });
       expect(text.statusCode).toBe(422);
       expect(text.json()).toEqual({ detail: [{ msg: 'count: must be a whole number', loc: ['body', 'count'], type: 'type' }] });
     } finally {
@@ -119,7 +123,7 @@ describe('request checks', () => {
   ])('refuses %s with a list of messages', async (_case, body, messages) => {
     const other = await withProbe();
     try {
-      const answer = await call(other, { method: 'POST', url: '/probe?count=1', body });
+      const answer = await call(other, { method: 'POST', url: '/api/v1/probe?count=1', body });
       expect(answer.statusCode).toBe(422);
       expect((answer.json() as { detail: { msg: string }[] }).detail.map((item) => item.msg)).toEqual(messages);
     } finally {

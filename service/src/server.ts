@@ -2,10 +2,13 @@
 import cors from '@fastify/cors';
 import Ajv, { type ErrorObject } from 'ajv';
 import addFormats from 'ajv-formats';
-import Fastify, { type FastifyError, type FastifyInstance, type FastifyPluginAsync, type FastifyRequest } from 'fastify';
+import Fastify, { type FastifyError, type FastifyInstance, type FastifyRequest } from 'fastify';
+import type * as v from 'valibot';
 import type { ValidationItem } from '../../contract';
+import { everyServerChecked, useAnswerCheck } from './answerCheck';
 import { Attempts } from './attempts';
 import { HttpError } from './errors';
+import { useGuards } from './guards';
 import { useHostileData, type HostileOptions } from './hostile';
 import { adminRoutes } from './routes/admin';
 import { adminSetupRoutes } from './routes/adminSetup';
@@ -33,7 +36,7 @@ import { simRoutes } from './routes/sim';
 import { telegramRoutes } from './routes/telegram';
 import { walletRoutes } from './routes/wallet';
 import { watchlistRoutes } from './routes/watchlists';
-import { FORMATS } from './schema';
+import { FORMATS, requestJsonSchema, type Routes } from './schema';
 import { createState, type ServiceState } from './state';
 import { Store } from './store';
 
@@ -47,6 +50,8 @@ export interface TestingOptions {
   playTelegramBot?: boolean;
   /** The test may switch real-money brokers on and off through /api/v1/dev/live-trading. */
   switchLiveTrading?: boolean;
+  /** Every answer is read through the record its route declares; one that does not fit goes out as a 500. */
+  checkAnswers?: boolean;
 }
 
 export interface ServerOptions {
@@ -90,7 +95,7 @@ declare module 'fastify' {
 }
 
 /** Every feature's routes, one plugin each. */
-const ROUTES: FastifyPluginAsync[] = [
+const ROUTES: Routes[] = [
   healthRoutes,
   authRoutes,
   googleRoutes,
@@ -168,8 +173,14 @@ function problem(finding: ErrorObject): string {
       return `must list at most ${String(params.limit)}`;
     case 'enum':
       return `must be one of: ${(params.allowedValues as unknown[]).map(String).join(', ')}`;
+    case 'const':
+      return `must be ${String(params.allowedValue)}`;
+    case 'additionalProperties':
+      return `has a field it does not take: ${String(params.additionalProperty)}`;
+    case 'not':
+      return 'is not taken here';
     case 'format': {
-      const format = FORMATS[String(params.format)];
+      const format = Object.hasOwn(FORMATS, String(params.format)) ? FORMATS[String(params.format) as keyof typeof FORMATS] : undefined;
       return format ? format.message(String(finding.data)) : `is not a valid ${String(params.format)}`;
     }
     default:
@@ -178,13 +189,33 @@ function problem(finding: ErrorObject): string {
 }
 
 /**
+ * Of a value that may take one of several forms, only the form it came closest to is spoken of:
+ * the one with the fewest problems. The others' problems would only contradict it.
+ */
+function closestForms(findings: ErrorObject[]): ErrorObject[] {
+  let kept = findings;
+  for (const choice of findings.filter((finding) => finding.keyword === 'anyOf' || finding.keyword === 'oneOf')) {
+    const prefix = `${choice.schemaPath}/`;
+    const byForm = new Map<string, ErrorObject[]>();
+    for (const finding of kept.filter((f) => f.schemaPath.startsWith(prefix))) {
+      const form = finding.schemaPath.slice(prefix.length).split('/')[0] ?? '';
+      byForm.set(form, [...(byForm.get(form) ?? []), finding]);
+    }
+    if (byForm.size === 0) continue;
+    const closest = [...byForm.values()].sort((a, b) => a.length - b.length)[0] ?? [];
+    kept = kept.filter((finding) => finding !== choice && (!finding.schemaPath.startsWith(prefix) || closest.includes(finding)));
+  }
+  return kept;
+}
+
+/**
  * Turns the schema checker's findings into the service's validation items, in the order the
  * schema lists its fields, so one refusal reads like the form it answers.
  */
 function validationItems(findings: ErrorObject[], where: string, request: FastifyRequest): ValidationItem[] {
-  const schema = (request.routeOptions.schema as Record<string, { properties?: object } | undefined> | undefined)?.[where];
-  const order = Object.keys(schema?.properties ?? {});
-  const items = findings.map((finding) => {
+  const schema = (request.routeOptions.schema as Record<string, v.GenericSchema | undefined> | undefined)?.[where];
+  const order = schema && 'entries' in schema ? Object.keys(schema.entries as object) : [];
+  const items = closestForms(findings).map((finding) => {
     const path = finding.instancePath
       .split('/')
       .filter((segment) => segment !== '')
@@ -204,20 +235,23 @@ function validationItems(findings: ErrorObject[], where: string, request: Fastif
 }
 
 /**
- * Schema checkers: every problem of a request in one refusal; a body is taken as sent (a
- * number sent as text is refused), while path and query fields, which are text on the wire,
- * are read as the types their schema names.
+ * Schema checkers of the JSON Schema form of a route's request schemas: every problem of a
+ * request in one refusal; a body is taken as sent (a number sent as text is refused), while path
+ * and query fields, which are text on the wire, are read as the types their schema names.
  */
-function schemaCheckers() {
-  const make = (coerceTypes: boolean | 'array') => {
-    const ajv = new Ajv({ allErrors: true, verbose: true, coerceTypes, useDefaults: true, removeAdditional: true, allowUnionTypes: true });
-    addFormats(ajv);
-    for (const [name, format] of Object.entries(FORMATS)) ajv.addFormat(name, { type: 'string', validate: format.validate });
-    return ajv;
-  };
-  const body = make(false);
-  const other = make('array');
-  return ({ schema, httpPart }: { schema: object; httpPart?: string }) => (httpPart === 'body' ? body : other).compile(schema);
+function schemaChecker(coerceTypes: boolean | 'array') {
+  const ajv = new Ajv({ allErrors: true, verbose: true, coerceTypes, useDefaults: true, allowUnionTypes: true });
+  addFormats(ajv);
+  for (const [name, format] of Object.entries(FORMATS)) ajv.addFormat(name, { type: 'string', validate: format.validate });
+  return ajv;
+}
+
+// One pair for every server: each schema is turned into a check once, however many servers tests build.
+const bodyChecker = schemaChecker(false);
+const otherChecker = schemaChecker('array');
+
+function checkOf({ schema, method, url, httpPart = 'body' }: { schema: v.GenericSchema; method?: string; url?: string; httpPart?: string }) {
+  return (httpPart === 'body' ? bodyChecker : otherChecker).compile(requestJsonSchema(schema, `${method ?? ''} ${url ?? ''} ${httpPart}`));
 }
 
 export async function buildServer(options: ServerOptions = {}): Promise<FastifyInstance> {
@@ -234,7 +268,10 @@ export async function buildServer(options: ServerOptions = {}): Promise<FastifyI
   );
   const app = Fastify({ logger: options.logger ?? false, bodyLimit: 1024 * 1024 });
   app.decorate('service', { store, state, attempts: new Attempts(), now, dev: options.dev === true, google: options.google ?? null, testing: options.testing ?? {} });
-  app.setValidatorCompiler(schemaCheckers());
+  app.setValidatorCompiler(checkOf);
+  // Answers go out as built: a serializer from the answer schemas would drop and coerce fields,
+  // hiding the very faults the answer check is there to find.
+  app.setSerializerCompiler(() => (data) => JSON.stringify(data));
 
   const origins = new Set([APP_ORIGIN, ...(options.allowedOrigins ?? [])]);
   await app.register(cors, {
@@ -294,6 +331,9 @@ export async function buildServer(options: ServerOptions = {}): Promise<FastifyI
   }
 
   if (options.hostile) useHostileData(app, options.hostile === true ? {} : options.hostile);
+  // After the hooks that rewrite an answer, so the check reads what goes out.
+  if (options.testing?.checkAnswers === true || everyServerChecked()) useAnswerCheck(app);
+  useGuards(app);
   for (const routes of ROUTES) await app.register(routes);
   return app;
 }

@@ -121,9 +121,9 @@ export const testGoogle: NonNullable<ServerOptions['google']> = {
   },
 };
 
-/** A server with the development aids, the made-up Google and a bot the test plays. */
+/** A server with the development aids, the made-up Google, a bot the test plays, and its answers checked. */
 export function testServer(options: ServerOptions = {}): Promise<FastifyInstance> {
-  return buildServer({ dev: true, google: testGoogle, ...options, testing: { playTelegramBot: true, ...options.testing } });
+  return buildServer({ dev: true, google: testGoogle, ...options, testing: { playTelegramBot: true, checkAnswers: true, ...options.testing } });
 }
 
 /** A test server on a clock of its own that the test moves by hand. */

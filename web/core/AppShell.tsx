@@ -12,9 +12,9 @@ import { ModeBadge } from './ModeBadge';
 import { NavIcon } from './NavIcon';
 import { PAGE_SUBTITLES, pageLabel, visibleNavGroups, type PageKey } from './navigation';
 import { PageView } from './pages';
-import type { MarketCalendar, Me } from '../../contract';
+import type { Me } from '../../contract';
 import { applyTheme, appliedTheme, saveTheme, type Theme } from './theme';
-import { usePolled } from './usePolled';
+import { useLoad } from './useLoad';
 
 const CLOCK_POLL_MS = 60_000;
 
@@ -61,7 +61,7 @@ export function AppShell() {
   }, [pageKey]);
 
   // The clock polls only while somebody is signed in, and starts over whenever the record is replaced.
-  const calendar = usePolled(loadMarketCalendar, CLOCK_POLL_MS, me);
+  const calendar = useLoad(loadMarketCalendar, { key: me, when: me !== null, pollMs: CLOCK_POLL_MS }).value;
 
   const go = useCallback((key: PageKey) => setPageKey(key), []);
   const open = useCallback((next: string) => {

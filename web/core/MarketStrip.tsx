@@ -1,7 +1,7 @@
 import { loadIndexQuotes } from './api';
 import { toFixedPoint } from './format';
 import type { IndexQuote } from '../../contract';
-import { usePolled } from './usePolled';
+import { useLoad } from './useLoad';
 
 const STRIP_INDEXES: readonly { symbol: string; name: string }[] = [
   { symbol: 'SPY', name: 'S&P 500' },
@@ -19,7 +19,7 @@ function usablePrice(quote: IndexQuote | undefined): number | null {
 
 /** The index funds' prices in the top bar; a failed poll keeps the last answer. */
 export function MarketStrip() {
-  const quotes = usePolled(loadIndexQuotes, POLL_MS);
+  const quotes = useLoad(loadIndexQuotes, { pollMs: POLL_MS }).value;
 
   if (!quotes) return null;
   return (

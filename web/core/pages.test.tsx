@@ -18,10 +18,9 @@ const ME = signedInMe();
 const OPERATOR = signedInMe({ is_admin: true });
 const ctx = (me: Me): PageContext => ({ me, go: () => {}, open: () => {}, symbol: 'AAPL', setSymbol: () => {}, reload: () => {} });
 
-// Something only that page shows once its first answers are in (a heading unless said otherwise);
-// a page not listed is still a placeholder, whose heading is its navigation label.
+// Something only that page shows once its first answers are in (a heading unless said otherwise).
 type Landmark = string | { role: 'heading' | 'textbox' | 'button' | 'tab'; name: string };
-const LANDED: Partial<Record<PageKey, Landmark>> = {
+const LANDED: Record<PageKey, Landmark> = {
   settings: 'Kill switch: off',
   quant: { role: 'textbox', name: 'Ticker' },
   watchlists: 'New watchlist',
@@ -62,18 +61,12 @@ const PAGES = [
 ];
 
 describe('page keys', () => {
-  it.each(PAGES)('$key shows its own page', async ({ key, label, me }) => {
+  it.each(PAGES)('$key shows its own page', async ({ key, me }) => {
     signedInService(SERVICE);
     render(<PageView pageKey={key} ctx={ctx(me)} />);
     const own = LANDED[key];
-    if (own) {
-      const { role, name } = typeof own === 'string' ? { role: 'heading' as const, name: own } : own;
-      expect(await screen.findByRole(role, { name })).toBeInTheDocument();
-      expect(screen.queryByText('This page is coming soon.')).not.toBeInTheDocument();
-    } else {
-      expect(screen.getByText('This page is coming soon.')).toBeInTheDocument();
-      expect(screen.getAllByRole('heading').map((h) => h.textContent)).toEqual([label]);
-    }
+    const { role, name } = typeof own === 'string' ? { role: 'heading' as const, name: own } : own;
+    expect(await screen.findByRole(role, { name })).toBeInTheDocument();
   });
 
   it.each(OPERATOR_GROUP.items)('$key renders nothing for a person who is not an operator', ({ key }) => {

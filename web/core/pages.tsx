@@ -1,12 +1,11 @@
 // Which component each page key shows, and the props it gets from the frame.
-// A page gets only what it uses; when a page lands, its line here changes.
+// A page gets only what it uses.
 import type { PageKey } from './navigation';
 import { isOperator } from './navigation';
 import { SettingsPage } from './SettingsPage';
 import { OperatorConsole } from '../operator/OperatorConsole';
 import { BrokersPage } from '../trading/BrokersPage';
 import { MyBotPage } from '../trading/MyBotPage';
-import { PagePlaceholder } from './PagePlaceholder';
 import { CheckStockPage } from '../research/CheckStockPage';
 import { MyStocksPage } from '../research/MyStocksPage';
 import { NewsPage } from '../research/NewsPage';

@@ -1,9 +1,9 @@
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { errorMessage, setHumanCheckToken } from '../core/api';
 import { Brand } from '../core/Brand';
 import { NoticeBox } from '../core/NoticeBox';
 import type { Notice } from '../core/notice';
-import { useLatestRequest } from '../core/useLatestRequest';
+import { useLoad } from '../core/useLoad';
 import { EmailField, PasswordField } from './fields';
 import type { HashRouteName } from './hashRoute';
 import { HumanCheck } from './HumanCheck';
@@ -32,44 +32,44 @@ interface RouteNotice {
   notice: Notice;
 }
 
+/** What a request of the screen ends in: the service's words or the fallback, or the failure's sentence. */
+async function outcomeOf(link: string, call: () => Promise<string | undefined>, okText: string): Promise<RouteNotice> {
+  try {
+    return { link, notice: { kind: 'ok', text: successText(await call(), okText) } };
+  } catch (error) {
+    return { link, notice: { kind: 'err', text: errorMessage(error) } };
+  }
+}
+
 export function EmailLinkScreen({ route, token, done }: EmailLinkScreenProps) {
-  const [outcome, setOutcome] = useState<RouteNotice | null>(null);
   const [email, setEmail] = useState('');
   const [newPassword, setNewPassword] = useState('');
-  // Only the answer to the latest request may set the notice.
-  const latest = useLatestRequest();
-  const verifiedLink = useRef<string | null>(null);
+  // `link` stands for route and token together.
   const link = `${route}?${token}`;
+  // A one-time token is spent by its first use: effects that run twice share the one post in flight.
+  const posting = useRef<{ link: string; outcome: Promise<RouteNotice> } | null>(null);
 
-  async function send(call: () => Promise<string | undefined>, okText: string) {
-    const current = latest.begin();
-    let notice: Notice;
-    try {
-      notice = { kind: 'ok', text: successText(await call(), okText) };
-    } catch (error) {
-      notice = { kind: 'err', text: errorMessage(error) };
-    }
-    if (current()) setOutcome({ link, notice });
+  function verifyOnce(): Promise<RouteNotice> {
+    if (posting.current?.link === link) return posting.current.outcome;
+    const entry = { link, outcome: outcomeOf(link, () => verifyEmail(token), 'Verified.') };
+    posting.current = entry;
+    void entry.outcome.finally(() => {
+      if (posting.current === entry) posting.current = null;
+    });
+    return entry.outcome;
   }
 
-  // `link` stands for route and token together.
-  useEffect(() => {
-    if (route !== 'verify') {
-      verifiedLink.current = null;
-      return;
-    }
-    // A one-time token is spent by its first use: post it once per link, even when effects run twice.
-    if (verifiedLink.current === link) return;
-    verifiedLink.current = link;
-    void send(() => verifyEmail(token), 'Verified.');
-  }, [link]);
+  // The verify route posts its token when shown and for every new link. Only the answer to the
+  // latest request may set the notice; a new request clears it.
+  const outcome = useLoad(verifyOnce, { key: link, when: route === 'verify' });
+  const shown = outcome.busy ? undefined : outcome.value;
+  const notice = shown?.link === link ? shown.notice : null;
 
   function submit(event: FormEvent<HTMLFormElement>) {
     event.preventDefault();
     if (!event.currentTarget.checkValidity()) return;
-    setOutcome(null);
-    if (route === 'forgot') void send(() => requestPasswordReset(email), 'Done.');
-    else if (route === 'reset') void send(() => resetPassword(token, newPassword), 'Done.');
+    if (route === 'forgot') void outcome.send(() => outcomeOf(link, () => requestPasswordReset(email), 'Done.'));
+    else if (route === 'reset') void outcome.send(() => outcomeOf(link, () => resetPassword(token, newPassword), 'Done.'));
   }
 
   function backToSignIn() {
@@ -77,7 +77,6 @@ export function EmailLinkScreen({ route, token, done }: EmailLinkScreenProps) {
     done();
   }
 
-  const notice = outcome?.link === link ? outcome.notice : null;
   return (
     <div className="auth-wrap">
       <form className="card auth" onSubmit={submit}>

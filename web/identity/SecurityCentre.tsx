@@ -1,4 +1,4 @@
-import { useEffect, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import { errorMessage } from '../core/api';
 import type { Device, IpAllowList, Me, MfaEnrollAnswer, SecurityPosture } from '../../contract';
 import {
@@ -12,36 +12,48 @@ import {
   startMfaEnrolment,
 } from './api';
 import type { Notice } from '../core/notice';
+import { useLoad, type Loading } from '../core/useLoad';
 import { ProtectionScoreRing } from './ProtectionScoreRing';
 import { actionInWords, appendEntry, fmtDateTime, hasEntry, splitAllowList } from './SecurityCentre.logic';
 import { NoticeBox } from '../core/NoticeBox';
 
 const STATUS_ICONS: Record<string, string> = { ok: '✓', warn: '!', info: 'i' };
 
+interface Security {
+  devices: readonly Device[];
+  posture: SecurityPosture | null;
+  allowList: IpAllowList | null;
+}
+
+const NO_DEVICES: readonly Device[] = [];
+
+/** One after another; the first failure ends the sequence and what arrived before stays. */
+async function loadSecurity({ earlier, show }: Loading<Security>): Promise<Security> {
+  let read: Security = { devices: NO_DEVICES, posture: null, allowList: null, ...earlier };
+  read = { ...read, devices: await loadDevices() };
+  if (!show(read)) return read;
+  read = { ...read, posture: await loadSecurityPosture() };
+  if (!show(read)) return read;
+  return { ...read, allowList: await loadIpAllowList() };
+}
+
 export function SecurityCentre({ me, reload }: { me: Me; reload: () => void | Promise<void> }) {
-  const [devices, setDevices] = useState<readonly Device[]>([]);
-  const [posture, setPosture] = useState<SecurityPosture | null>(null);
-  const [allowList, setAllowList] = useState<IpAllowList | null>(null);
   const [allowText, setAllowText] = useState('');
   const [enrolment, setEnrolment] = useState<MfaEnrollAnswer | null>(null);
   const [code, setCode] = useState('');
   const [notice, setNotice] = useState<Notice | null>(null);
-
-  // One after another; the first failure ends the sequence and what arrived before stays.
-  async function loadAll(): Promise<void> {
-    setDevices(await loadDevices());
-    const nextPosture = await loadSecurityPosture();
-    setPosture(nextPosture);
-    const nextAllowList = await loadIpAllowList();
-    setAllowList(nextAllowList);
-    setAllowText(nextAllowList.entries.join('\n'));
-  }
+  const tell = (e: unknown) => setNotice({ kind: 'err', text: errorMessage(e) });
+  const security = useLoad(loadSecurity, {
+    onRead: (read) => setAllowText(read.allowList?.entries.join('\n') ?? ''),
+    onFailure: tell,
+  });
+  const devices = security.value?.devices ?? NO_DEVICES;
+  const posture = security.value?.posture ?? null;
+  const allowList = security.value?.allowList ?? null;
 
   function reloadAll(): void {
-    loadAll().catch((e: unknown) => setNotice({ kind: 'err', text: errorMessage(e) }));
+    security.reload().catch(tell);
   }
-
-  useEffect(reloadAll, []);
 
   async function signOutDevice(id: Device['id']): Promise<void> {
     try {

@@ -1,11 +1,11 @@
 import { asSent } from '../core/format';
-import { useLoaded } from '../core/useLoaded';
+import { useLoad } from '../core/useLoad';
 import { loadIntelSources } from './api';
 import { inWords, timeOfDay } from './format';
 
 /** Which intelligence sources are configured and how their fetches went; hidden when it cannot be loaded. */
 export function IntelSourcesPanel() {
-  const sources = useLoaded(loadIntelSources);
+  const sources = useLoad(loadIntelSources).value;
 
   if (!sources) return null;
   return (

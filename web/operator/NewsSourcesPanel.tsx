@@ -1,40 +1,26 @@
-import { useEffect, useState, type FormEvent } from 'react';
-import type { NewsSourcesStatus } from '../../contract';
+import { useState, type FormEvent } from 'react';
 import { errorMessage } from '../core/api';
 import type { Notice } from '../core/notice';
 import { NoticeBox } from '../core/NoticeBox';
+import { useLoad } from '../core/useLoad';
 import { loadNewsSourcesStatus, removeXToken, saveXToken } from './api';
 
 /** Shorter than this (blanks around it removed) cannot be an X bearer token. */
 export const X_TOKEN_MIN_LENGTH = 20;
-
-type XStatus = NewsSourcesStatus['x'];
 
 /**
  * Sets or removes the X bearer token of the bot's news check. The token lives only in the input
  * until it is sent: it is masked, never offered for autocompletion, and emptied after a save.
  */
 export function NewsSourcesPanel() {
-  const [x, setX] = useState<XStatus | null>(null);
-  const [statusError, setStatusError] = useState('');
+  // A status that cannot be loaded is said so: it is not "X: off".
+  const status = useLoad(loadNewsSourcesStatus);
+  const x = status.state.status === 'read' ? status.state.value.x : null;
+  const statusError = status.state.status === 'failed' ? status.state.message : '';
   const [token, setToken] = useState('');
   const [notice, setNotice] = useState<Notice | null>(null);
-
-  /** Loads the status; a failure says so in the panel and is passed on to the caller. */
-  async function refresh(): Promise<void> {
-    try {
-      setX((await loadNewsSourcesStatus()).x);
-      setStatusError('');
-    } catch (error) {
-      setX(null);
-      setStatusError(errorMessage(error));
-      throw error;
-    }
-  }
-
-  useEffect(() => {
-    refresh().catch(() => undefined);
-  }, []);
+  /** Loads the status again; a failure is said in the panel and in the notice. */
+  const refresh = () => status.reload().catch((error: unknown) => setNotice({ kind: 'err', text: errorMessage(error) }));
 
   const trimmed = token.trim();
   const canSave = trimmed.length >= X_TOKEN_MIN_LENGTH;
@@ -52,7 +38,7 @@ export function NewsSourcesPanel() {
     }
     setToken('');
     setNotice({ kind: 'ok', text: "Saved. The bot's news check now reads X as well as Google News." });
-    await refresh().catch((error: unknown) => setNotice({ kind: 'err', text: errorMessage(error) }));
+    await refresh();
   }
 
   async function remove(): Promise<void> {
@@ -64,7 +50,7 @@ export function NewsSourcesPanel() {
       return;
     }
     setNotice({ kind: 'ok', text: 'X removed.' });
-    await refresh().catch((error: unknown) => setNotice({ kind: 'err', text: errorMessage(error) }));
+    await refresh();
   }
 
   let xChip = <span className="chip warnc">X: off</span>;

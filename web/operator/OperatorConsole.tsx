@@ -1,8 +1,8 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
-import type { AdminOverview } from '../../contract';
+import { useState } from 'react';
 import { errorMessage } from '../core/api';
 import { asSent } from '../core/format';
 import { ErrorBox } from '../core/NoticeBox';
+import { useLoad } from '../core/useLoad';
 import { haltTrading, loadAdminOverview, resumeTrading } from './api';
 import { ageText, eventLine, securityCodeLabel, statusClass } from './format';
 import { IntelSourcesPanel } from './IntelSourcesPanel';
@@ -10,12 +10,6 @@ import { NewsSourcesPanel } from './NewsSourcesPanel';
 import { SetupChecklistPanel } from './SetupChecklistPanel';
 
 export const OVERVIEW_POLL_MS = 15_000;
-
-interface ConsoleError {
-  text: string;
-  /** A failed load goes away with the next good one; a failed halt or resume stays until the next. */
-  fromLoad: boolean;
-}
 
 const CLOUDFLARE_LAYERS = [
   ['origin_lock', 'Origin lock'],
@@ -26,59 +20,30 @@ const CLOUDFLARE_LAYERS = [
 
 /** The operator's page: the service's health, the global trading halt and the setup panels. */
 export function OperatorConsole() {
-  const [overview, setOverview] = useState<AdminOverview | null>(null);
-  const [error, setError] = useState<ConsoleError | null>(null);
+  // A poll sent before a halt must not bring the old state back once a newer overview is on screen;
+  // a failed poll keeps the last overview.
+  const loaded = useLoad(loadAdminOverview, { pollMs: OVERVIEW_POLL_MS });
+  const overview = loaded.value;
+  // A failed halt or resume stays on screen until the next one.
+  const [haltError, setHaltError] = useState('');
   const [switching, setSwitching] = useState(false);
-  // Overview fetches are numbered so that an older answer never replaces a newer one (a poll sent
-  // before a halt must not bring the old state back); `running` keeps polls from piling up.
-  const fetches = useRef({ sent: 0, shown: 0, running: 0, alive: true });
-
-  const fetchOverview = useCallback(async (): Promise<void> => {
-    const state = fetches.current;
-    const ticket = ++state.sent;
-    state.running += 1;
-    try {
-      const answer = await loadAdminOverview();
-      if (!state.alive || ticket < state.shown) return;
-      state.shown = ticket;
-      setOverview(answer);
-      setError((current) => (current?.fromLoad ? null : current));
-    } catch (failure) {
-      // Once an overview is on screen a failed fetch changes nothing.
-      if (state.alive && state.shown === 0) setError({ text: errorMessage(failure), fromLoad: true });
-    } finally {
-      state.running -= 1;
-    }
-  }, []);
-
-  useEffect(() => {
-    const state = fetches.current;
-    state.alive = true;
-    void fetchOverview();
-    const timer = setInterval(() => {
-      if (state.running === 0) void fetchOverview();
-    }, OVERVIEW_POLL_MS);
-    return () => {
-      state.alive = false;
-      clearInterval(timer);
-    };
-  }, [fetchOverview]);
 
   async function switchHalt(action: () => Promise<void>): Promise<void> {
-    setError(null);
+    setHaltError('');
     setSwitching(true);
     try {
       await action();
-      await fetchOverview();
+      await loaded.reload().catch(() => undefined);
     } catch (failure) {
-      if (fetches.current.alive) setError({ text: errorMessage(failure), fromLoad: false });
+      setHaltError(errorMessage(failure));
     } finally {
-      if (fetches.current.alive) setSwitching(false);
+      setSwitching(false);
     }
   }
 
   if (!overview) {
-    return <div className="stack">{error ? <ErrorBox text={error.text} /> : <p className="muted">Loading...</p>}</div>;
+    const { state } = loaded;
+    return <div className="stack">{state.status === 'failed' ? <ErrorBox text={state.message} /> : <p className="muted">Loading...</p>}</div>;
   }
 
   const { trading, database, email } = overview;
@@ -87,7 +52,7 @@ export function OperatorConsole() {
 
   return (
     <div className="stack">
-      <ErrorBox text={error?.text} />
+      <ErrorBox text={haltError} />
 
       {overview.alerts.length === 0 ? (
         <div className="alert ok">All systems normal.</div>

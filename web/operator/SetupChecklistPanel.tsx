@@ -1,10 +1,10 @@
 import { asSent } from '../core/format';
-import { useLoaded } from '../core/useLoaded';
+import { useLoad } from '../core/useLoad';
 import { loadSetupChecklist } from './api';
 
 /** The service's setup checklist with the way to the setup guide; hidden when it cannot be loaded. */
 export function SetupChecklistPanel() {
-  const checklist = useLoaded(loadSetupChecklist);
+  const checklist = useLoad(loadSetupChecklist).value;
 
   if (!checklist) return null;
   return (

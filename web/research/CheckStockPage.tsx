@@ -1,9 +1,7 @@
-import { useCallback, useEffect, useState, type FormEvent } from 'react';
-import type { StockAnalysis } from '../../contract';
-import { errorMessage } from '../core/api';
+import { useEffect, useState, type FormEvent } from 'react';
 import { asSent } from '../core/format';
 import { ErrorBox } from '../core/NoticeBox';
-import { useLatestRequest } from '../core/useLatestRequest';
+import { useLoad } from '../core/useLoad';
 import { analyzeStock } from './api';
 import { StockAnalysisView } from './StockAnalysisView';
 
@@ -16,39 +14,19 @@ export interface CheckStockPageProps {
 /** The full analysis of one ticker, as the service computes it. */
 export function CheckStockPage({ symbol, setSymbol }: CheckStockPageProps) {
   const [field, setField] = useState(symbol);
-  const [analysis, setAnalysis] = useState<StockAnalysis | null>(null);
-  const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
-  const latest = useLatestRequest();
+  // An answer about an earlier symbol is dropped; a failure takes the analysis on show away.
+  const analysis = useLoad(() => analyzeStock(symbol), { key: symbol });
+  const { busy, state } = analysis;
+  const shown = state.status === 'read' ? state.value : null;
 
-  const load = useCallback(async (ticker: string) => {
-    const current = latest.begin();
-    setBusy(true);
-    setError('');
-    try {
-      const answer = await analyzeStock(ticker);
-      if (current()) setAnalysis(answer);
-    } catch (e) {
-      if (current()) {
-        setError(errorMessage(e));
-        setAnalysis(null);
-      }
-    } finally {
-      if (current()) setBusy(false);
-    }
-  }, [latest]);
-
-  useEffect(() => {
-    setField(symbol);
-    void load(symbol);
-  }, [symbol, load]);
+  useEffect(() => setField(symbol), [symbol]);
 
   function submit(event: FormEvent): void {
     event.preventDefault();
     if (busy) return;
     const ticker = field.trim().toUpperCase();
     if (ticker === '') return;
-    if (ticker === symbol) void load(symbol);
+    if (ticker === symbol) analysis.reload().catch(() => undefined);
     else setSymbol(ticker);
   }
 
@@ -66,15 +44,16 @@ export function CheckStockPage({ symbol, setSymbol }: CheckStockPageProps) {
         <button type="submit" className="btn primary" disabled={busy}>
           {busy ? 'Computing...' : 'Analyze'}
         </button>
-        {analysis?.ok && (
+        {shown?.ok && (
           <span className="muted">
-            {asSent(analysis.bars)} daily bars · as of {analysis.as_of || 'n/a'}
+            {asSent(shown.bars)} daily bars · as of {shown.as_of || 'n/a'}
           </span>
         )}
       </form>
-      <ErrorBox text={error} />
-      {analysis && !analysis.ok && <div className="alert warn">{analysis.note}</div>}
-      {analysis?.ok && <StockAnalysisView a={analysis} />}
+      {/* A new request takes the last failure's sentence away at once. */}
+      {state.status === 'failed' && !busy && <ErrorBox text={state.message} />}
+      {shown && !shown.ok && <div className="alert warn">{shown.note}</div>}
+      {shown?.ok && <StockAnalysisView a={shown} />}
     </div>
   );
 }

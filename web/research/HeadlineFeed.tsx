@@ -1,8 +1,7 @@
-import { useEffect, useState } from 'react';
 import type { NewsFeed, NewsFeedScope } from '../../contract';
-import { errorMessage } from '../core/api';
 import { fmtNum } from '../core/format';
 import { ErrorBox } from '../core/NoticeBox';
+import { useLoad } from '../core/useLoad';
 import { loadNewsFeed } from './api';
 import { toneLabel } from './newsFormat';
 import { ToneDot } from './ToneDot';
@@ -21,26 +20,11 @@ function overview(feed: NewsFeed): string {
 
 /** The market wire or the headlines of the user's watchlists. */
 export function HeadlineFeed({ scope, open }: { scope: NewsFeedScope; open: (symbol: string) => void }) {
-  const [feed, setFeed] = useState<NewsFeed | null>(null);
-  const [error, setError] = useState('');
-
-  // A scope change clears the list at once; an answer for the scope before it is dropped.
-  useEffect(() => {
-    let live = true;
-    setFeed(null);
-    setError('');
-    loadNewsFeed(scope).then(
-      (answer) => {
-        if (live) setFeed(answer);
-      },
-      (failure: unknown) => {
-        if (live) setError(errorMessage(failure));
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [scope]);
+  // A scope change clears the list at once (nothing is drawn while a load is out); an answer for the
+  // scope before it is dropped.
+  const { state, busy } = useLoad(() => loadNewsFeed(scope), { key: scope });
+  const feed = state.status === 'read' && !busy ? state.value : null;
+  const error = state.status === 'failed' && !busy ? state.message : '';
 
   return (
     <div className="stack">

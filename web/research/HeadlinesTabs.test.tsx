@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { NewsFeed, NewsFeedItem, WorldNews, WorldNewsItem } from '../../contract';
@@ -110,8 +110,7 @@ describe('world finance news', () => {
     await userEvent.click(await screen.findByRole('button', { name: 'Asia' }));
     await userEvent.click(screen.getByRole('button', { name: 'North America' }));
     await screen.findByText('Story 7');
-    asiaLate.resolve(json(200, world([story(4)])));
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await act(async () => asiaLate.resolve(json(200, world([story(4)]))));
     expect(storyTitles()).toEqual(['Story 7']);
     expect(screen.getByRole('button', { name: 'North America' })).toHaveAttribute('aria-pressed', 'true');
   });
@@ -284,8 +283,7 @@ describe('headline feeds', () => {
     await userEvent.click(within(views).getByRole('button', { name: 'Market wire' }));
     await userEvent.click(within(views).getByRole('button', { name: 'My watchlists' }));
     await screen.findByText('Mine only');
-    marketLate.resolve(json(200, feed([headline({ title: 'Market only' })])));
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await act(async () => marketLate.resolve(json(200, feed([headline({ title: 'Market only' })]))));
     expect(screen.queryByText('Market only')).toBeNull();
     expect(within(views).getByRole('button', { name: 'My watchlists' })).toHaveAttribute('aria-pressed', 'true');
   });

@@ -1,4 +1,4 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { HistoryBar, IndexQuotes, MarketCalendar, ScreenerAnswer, ScreenerRow } from '../../contract';
@@ -77,7 +77,8 @@ function tile(label: string) {
 }
 
 const chartLabel = () => screen.queryByRole('figure', { name: /^Chart: / })?.getAttribute('aria-label') ?? null;
-const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
+/** Lets the answers already due arrive and be drawn. */
+const settle = () => act(async () => undefined);
 
 describe('index tiles and the session', () => {
   it('shows each fund with its price and signed change today, and "..." without a price', async () => {

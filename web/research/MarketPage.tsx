@@ -1,9 +1,10 @@
-import { useEffect, useMemo, useState } from 'react';
+import { useMemo, useState } from 'react';
 import type { HistoryBar, IndexRange, IndexQuote, IndexQuotes, MarketCalendar } from '../../contract';
 import { loadIndexQuotes, loadMarketCalendar } from '../core/api';
 import { SeriesChart, type ChartSeries } from '../core/charts';
 import { fmtNum, fmtSignedPct, signClass } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
+import { useLoad, type Loading } from '../core/useLoad';
 import { loadPriceHistory } from './api';
 import { ScreenerPanel } from './ScreenerPanel';
 
@@ -19,6 +20,9 @@ const RANGES: readonly IndexRange[] = ['1mo', '6mo', '1y'];
 const ZERO_LINE = [0];
 
 type Histories = Record<string, HistoryBar[]>;
+
+const NO_QUOTES: IndexQuotes = {};
+const NO_HISTORIES: Histories = {};
 
 function indexTile(symbol: string, label: string, quote: IndexQuote | undefined) {
   const price = quote?.price;
@@ -54,51 +58,30 @@ export function rebasedSeries(histories: Histories): ChartSeries[] {
   return series;
 }
 
+/**
+ * One pass per range, one index after another, drawn as it goes; an index that fails is left out.
+ * A newer range, or leaving the page, stops a pass from touching the chart; its remaining requests
+ * still go out.
+ */
+async function loadHistories(range: IndexRange, { show }: Loading<Histories>): Promise<Histories> {
+  const gathered: Histories = {};
+  for (const { symbol } of MARKET_INDEXES) {
+    try {
+      gathered[symbol] = (await loadPriceHistory(symbol, range)).bars;
+    } catch {
+      // Left out of this pass's chart.
+    }
+    show({ ...gathered });
+  }
+  return gathered;
+}
+
 /** The day's picture: index funds, the session, their rebased performance, holidays and the screener. */
 export function MarketPage({ open }: { open: (symbol: string) => void }) {
-  const [quotes, setQuotes] = useState<IndexQuotes>({});
-  const [calendar, setCalendar] = useState<MarketCalendar | null>(null);
-  const [histories, setHistories] = useState<Histories>({});
   const [range, setRange] = useState<IndexRange>('6mo');
-
-  useEffect(() => {
-    let live = true;
-    loadIndexQuotes().then(
-      (answer) => {
-        if (live) setQuotes(answer);
-      },
-      () => undefined,
-    );
-    loadMarketCalendar().then(
-      (answer) => {
-        if (live) setCalendar(answer);
-      },
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-
-  // One pass per range, one index after another. A newer range, or leaving the page, stops a
-  // pass from touching the chart; its remaining requests still go out.
-  useEffect(() => {
-    let live = true;
-    const gathered: Histories = {};
-    void (async () => {
-      for (const { symbol } of MARKET_INDEXES) {
-        try {
-          gathered[symbol] = (await loadPriceHistory(symbol, range)).bars;
-        } catch {
-          // Left out of this pass's chart.
-        }
-        if (live) setHistories({ ...gathered });
-      }
-    })();
-    return () => {
-      live = false;
-    };
-  }, [range]);
+  const quotes = useLoad(loadIndexQuotes).value ?? NO_QUOTES;
+  const calendar = useLoad(loadMarketCalendar).value ?? null;
+  const histories = useLoad((loading: Loading<Histories>) => loadHistories(range, loading), { key: range }).value ?? NO_HISTORIES;
 
   const series = useMemo(() => rebasedSeries(histories), [histories]);
   const holidays = calendar?.upcoming_holidays ?? [];

@@ -1,9 +1,10 @@
-import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import type { Quote, Quotes, Watchlist } from '../../contract';
 import { errorMessage } from '../core/api';
 import { fmtNum } from '../core/format';
 import type { Notice } from '../core/notice';
 import { NoticeBox } from '../core/NoticeBox';
+import { useLoad, type Loading } from '../core/useLoad';
 import { createWatchlist, deleteWatchlist, loadQuotes, loadWatchlists } from './api';
 
 const POLL_MS = 30_000;
@@ -23,6 +24,22 @@ export function typedTickers(text: string): string[] {
 function priceText(q: Quote | undefined): string {
   if (q?.price) return `$${fmtNum(q.price, 2)}`;
   return q?.error ? '—' : '…';
+}
+
+interface Shown {
+  lists: Watchlist[];
+  quotes: Quotes;
+}
+
+const NO_QUOTES: Quotes = {};
+
+/** The lists, drawn at once with the quotes on screen, then the quotes of their tickers. */
+async function loadListsAndQuotes({ earlier, show }: Loading<Shown>): Promise<Shown> {
+  const lists = await loadWatchlists();
+  const shown = { lists, quotes: earlier?.quotes ?? NO_QUOTES };
+  const tickers = quotedTickers(lists);
+  if (tickers.length === 0 || !show(shown)) return shown;
+  return { lists, quotes: await loadQuotes(tickers) };
 }
 
 function QuoteRow({ ticker, q, open }: { ticker: string; q: Quote | undefined; open: (symbol: string) => void }) {
@@ -50,47 +67,18 @@ function QuoteRow({ ticker, q, open }: { ticker: string; q: Quote | undefined; o
 
 /** The user's watchlists with a live quote for each stock. */
 export function MyStocksPage({ open }: { open: (symbol: string) => void }) {
-  // Null until the lists have been read: a failed load is not "no watchlists".
-  const [lists, setLists] = useState<Watchlist[] | null>(null);
-  const [quotes, setQuotes] = useState<Quotes>({});
   const [name, setName] = useState('');
   const [symbols, setSymbols] = useState('');
   const [notices, setNotices] = useState<Notice[]>([]);
   const [creating, setCreating] = useState(false);
-  // Loads overlap (the poll does not wait for a reload after an action). Each load is numbered, and
-  // an answer older than the one already shown is dropped, so a slow poll never brings back a list
-  // that a later reload removed.
-  const issued = useRef(0);
-  const listsShown = useRef(0);
-  const quotesShown = useRef(0);
-  const live = useRef(true);
-
-  const load = useCallback(async (): Promise<void> => {
-    const ticket = ++issued.current;
-    const answer = await loadWatchlists();
-    if (!live.current || ticket < listsShown.current) return;
-    listsShown.current = ticket;
-    setLists(answer);
-    const tickers = quotedTickers(answer);
-    if (tickers.length === 0) return;
-    const quoted = await loadQuotes(tickers);
-    if (!live.current || ticket < quotesShown.current) return;
-    quotesShown.current = ticket;
-    setQuotes(quoted);
-  }, []);
-
-  useEffect(() => {
-    live.current = true;
-    load().catch((e: unknown) => {
-      if (live.current) setNotices([{ kind: 'err', text: errorMessage(e) }]);
-    });
-    // A failed poll changes nothing: what is shown stays.
-    const timer = setInterval(() => void load().catch(() => undefined), POLL_MS);
-    return () => {
-      live.current = false;
-      clearInterval(timer);
-    };
-  }, [load]);
+  // Unread until the lists have been read: a failed load is not "no watchlists". A failed poll
+  // changes nothing; a slow poll never brings back a list that a later reload removed.
+  const page = useLoad(loadListsAndQuotes, {
+    pollMs: POLL_MS,
+    onFailure: (e) => setNotices([{ kind: 'err', text: errorMessage(e) }]),
+  });
+  const lists = page.value?.lists;
+  const quotes = page.value?.quotes ?? NO_QUOTES;
 
   /** Runs an action, then reloads; a reload that fails after a successful action says both. */
   async function act(action: () => Promise<unknown>, done: string, after?: () => void): Promise<void> {
@@ -98,14 +86,14 @@ export function MyStocksPage({ open }: { open: (symbol: string) => void }) {
     try {
       await action();
     } catch (e) {
-      if (live.current) setNotices([{ kind: 'err', text: errorMessage(e) }]);
+      setNotices([{ kind: 'err', text: errorMessage(e) }]);
       return;
     }
     after?.();
     try {
-      await load();
+      await page.reload();
     } catch (e) {
-      if (live.current) setNotices([{ kind: 'ok', text: done }, { kind: 'err', text: errorMessage(e) }]);
+      setNotices([{ kind: 'ok', text: done }, { kind: 'err', text: errorMessage(e) }]);
     }
   }
 
@@ -123,7 +111,7 @@ export function MyStocksPage({ open }: { open: (symbol: string) => void }) {
         },
       );
     } finally {
-      if (live.current) setCreating(false);
+      setCreating(false);
     }
   }
 

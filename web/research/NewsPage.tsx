@@ -1,16 +1,22 @@
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import type { NewsSignal, StockIntel } from '../../contract';
-import { errorMessage } from '../core/api';
 import { asSent, fmtNum, fmtPct } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 import { ErrorBox } from '../core/NoticeBox';
 import { Tabs, type TabItem } from '../core/Tabs';
+import { useLoad, type Loading } from '../core/useLoad';
 import { loadNewsSignal, loadStockIntel } from './api';
 import { HeadlinesTabs } from './HeadlinesTabs';
 import { codeInWords, headlineAge, reasonInWords, sourceLabel } from './newsFormat';
 import { OutsideLink } from './OutsideLink';
 
 type NewsTab = 'symbol' | 'feeds';
+
+/** One ticker's record and the bot's news check on it (null until it arrives, or when it failed). */
+interface Collected {
+  intel: StockIntel;
+  signal: NewsSignal | null;
+}
 
 const TABS: readonly TabItem<NewsTab>[] = [
   { key: 'symbol', label: 'By stock' },
@@ -127,41 +133,26 @@ function IntelResult({ intel, signal }: { intel: StockIntel; signal: NewsSignal 
 export function NewsPage({ open }: { open: (symbol: string) => void }) {
   const [tab, setTab] = useState<NewsTab>('symbol');
   const [ticker, setTicker] = useState('');
-  const [intel, setIntel] = useState<StockIntel | null>(null);
-  const [signal, setSignal] = useState<NewsSignal | null>(null);
-  const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
-  const shown = useRef(true);
+  // The ticker collected last; nothing is asked before the first.
+  const [asked, setAsked] = useState('');
+  const collected = useLoad(
+    async ({ show }: Loading<Collected>) => {
+      const intel = await loadStockIntel(asked);
+      // The check shown must be this record's, never the previous ticker's.
+      if (!show({ intel, signal: null })) return { intel, signal: null };
+      return { intel, signal: await loadNewsSignal(asked).catch(() => null) };
+    },
+    { key: asked, when: asked !== '' },
+  );
+  const { busy, state } = collected;
+  const shown = state.status === 'read' ? state.value : null;
 
-  useEffect(() => {
-    shown.current = true;
-    return () => {
-      shown.current = false;
-    };
-  }, []);
-
-  const collect = async (event: FormEvent) => {
+  const collect = (event: FormEvent) => {
     event.preventDefault();
     const symbol = ticker.trim().toUpperCase();
     if (symbol === '' || busy) return;
-    setBusy(true);
-    setError('');
-    try {
-      const record = await loadStockIntel(symbol);
-      if (!shown.current) return;
-      setIntel(record);
-      // The check shown must be this record's, never the previous ticker's.
-      setSignal(null);
-      const check = await loadNewsSignal(symbol).catch(() => null);
-      if (shown.current) setSignal(check);
-    } catch (failure) {
-      if (!shown.current) return;
-      setError(errorMessage(failure));
-      setIntel(null);
-      setSignal(null);
-    } finally {
-      if (shown.current) setBusy(false);
-    }
+    if (symbol === asked) collected.reload().catch(() => undefined);
+    else setAsked(symbol);
   };
 
   return (
@@ -175,7 +166,7 @@ export function NewsPage({ open }: { open: (symbol: string) => void }) {
             per source. Duplicates are merged and stale or mis-dated items dropped. <b>News never triggers a trade by itself</b>
             : the only thing it can do is stop the bot from buying into clearly bad news.
           </div>
-          <form className="row wrap" onSubmit={(e) => void collect(e)}>
+          <form className="row wrap" onSubmit={collect}>
             <input
               className="ticker-field"
               aria-label="Ticker"
@@ -187,14 +178,15 @@ export function NewsPage({ open }: { open: (symbol: string) => void }) {
             <button type="submit" className="btn primary" disabled={busy}>
               {busy ? 'Collecting...' : 'Collect intelligence'}
             </button>
-            {intel && (
-              <button type="button" className="btn" onClick={() => open(intel.ticker)}>
-                Open {intel.ticker} in the engine
+            {shown && (
+              <button type="button" className="btn" onClick={() => open(shown.intel.ticker)}>
+                Open {shown.intel.ticker} in the engine
               </button>
             )}
           </form>
-          <ErrorBox text={error} />
-          {intel && <IntelResult intel={intel} signal={signal} />}
+          {/* A new collection takes the last failure's sentence away at once. */}
+          {state.status === 'failed' && !busy && <ErrorBox text={state.message} />}
+          {shown && <IntelResult intel={shown.intel} signal={shown.signal} />}
         </>
       ) : (
         <HeadlinesTabs open={open} />

@@ -1,12 +1,13 @@
-import { useEffect, useState, type KeyboardEvent } from 'react';
-import type { ScreenerPresets, ScreenerRow } from '../../contract';
-import { errorMessage } from '../core/api';
+import { useState, type KeyboardEvent } from 'react';
+import type { ScreenerPresets } from '../../contract';
 import { asSent, fmtNum } from '../core/format';
 import { ErrorBox } from '../core/NoticeBox';
+import { useLoad } from '../core/useLoad';
 import { loadScreener, loadScreenerPresets } from './api';
 import { codeInWords } from './newsFormat';
 
 const FIRST_PRESET = 'momentum';
+const NO_PRESETS: ScreenerPresets = {};
 
 function returnClass(value: number): string {
   if (!Number.isFinite(value)) return '';
@@ -15,51 +16,15 @@ function returnClass(value: number): string {
 
 /** Preset buttons over a table of matching stocks; a row opens its stock. */
 export function ScreenerPanel({ open }: { open: (symbol: string) => void }) {
-  const [presets, setPresets] = useState<ScreenerPresets>({});
+  const presets = useLoad(loadScreenerPresets).value ?? NO_PRESETS;
   const [preset, setPreset] = useState(FIRST_PRESET);
-  const [rows, setRows] = useState<ScreenerRow[] | null>(null);
-  const [note, setNote] = useState('');
-  const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
-
-  useEffect(() => {
-    let live = true;
-    loadScreenerPresets().then(
-      (answer) => {
-        if (live) setPresets(answer);
-      },
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-
-  // Only the newest preset's answer is shown. A failure clears the rows, so the previous
-  // preset's stocks never stand under the newly chosen button.
-  useEffect(() => {
-    let live = true;
-    setError('');
-    setBusy(true);
-    loadScreener(preset).then(
-      (answer) => {
-        if (!live) return;
-        setRows(answer.results);
-        setNote(answer.note);
-        setBusy(false);
-      },
-      (failure: unknown) => {
-        if (!live) return;
-        setError(errorMessage(failure));
-        setRows(null);
-        setNote('');
-        setBusy(false);
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [preset]);
+  // Only the newest preset's answer is shown. A failure clears the rows, so the previous preset's
+  // stocks never stand under the newly chosen button.
+  const { state, busy } = useLoad(() => loadScreener(preset), { key: preset });
+  const answer = state.status === 'read' ? state.value : null;
+  const rows = answer?.results ?? null;
+  const note = answer?.note ?? '';
+  const error = state.status === 'failed' && !busy ? state.message : '';
 
   const description = Object.hasOwn(presets, preset) ? (presets[preset] ?? '') : '';
   const onRowKey = (event: KeyboardEvent, symbol: string) => {

@@ -1,4 +1,4 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SimRun } from '../../contract';
@@ -196,8 +196,7 @@ describe('the stocks and their trades', () => {
     await userEvent.click(stockRow('BBB'));
     second.resolve(json(200, { rows: rowsOf(20) }));
     await waitFor(() => expect(charts.some((c) => c.series[0]?.kind === 'Candlestick')).toBe(true));
-    first.resolve(json(200, { rows: rowsOf(90) }));
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await act(async () => first.resolve(json(200, { rows: rowsOf(90) })));
     const drawn = charts.filter((c) => c.series[0]?.kind === 'Candlestick' && !c.removed);
     expect(drawn.map((c) => c.series[0]!.data[0]!.close)).toEqual([20]);
     expect(screen.getByRole('heading', { name: /^BBB fake/ })).toBeInTheDocument();
@@ -210,8 +209,7 @@ describe('the stocks and their trades', () => {
     await userEvent.click(stockRow('AAA'));
     await userEvent.click(screen.getByRole('button', { name: 'Run the bot' }));
     await idle();
-    late.resolve(json(200, { rows: rowsOf(50) }));
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await act(async () => late.resolve(json(200, { rows: rowsOf(50) })));
     expect(stockRow('AAA')).not.toHaveClass('sel');
     expect(screen.queryByRole('status', { name: 'Loading the chart' })).toBeNull();
     expect(charts.some((c) => c.series[0]?.kind === 'Candlestick')).toBe(false);

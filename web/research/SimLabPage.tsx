@@ -1,12 +1,12 @@
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import type { BacktestMetrics, SimRequest, SimRun, SimStock, SimTrade } from '../../contract';
-import { errorMessage, UnreadableAnswer } from '../core/api';
+import { memo, useCallback, useMemo, useState } from 'react';
+import type { BacktestMetrics, SimChart, SimRequest, SimRun, SimStock, SimTrade } from '../../contract';
 import { PriceChart, SeriesChart } from '../core/charts';
 import type { ChartRow, ChartSeries } from '../core/charts';
 import { asSent, fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format';
 import { periodText } from './period';
 import { KpiTile } from '../core/KpiTile';
 import { ErrorBox } from '../core/NoticeBox';
+import { useLoad } from '../core/useLoad';
 import { loadSimChart, runSimulation } from './api';
 import { equityPoints } from './equityPoints';
 import { newMarketNumber, RISK_CHOICES, seedOf, sellWords, SIM_DEFAULTS, SIM_STRATEGIES, simMarks, simRequest, STYLE_CHOICES } from './simLab';
@@ -24,65 +24,47 @@ interface Shown {
   request: SimRequest;
 }
 
+/** A stock picked from a run on screen. */
+interface Picked {
+  symbol: string;
+  of: Shown;
+}
+
+/** A chosen stock's chart, from the exact request of the run it was chosen in. */
+function chartOf(choice: Picked | null): Promise<SimChart> {
+  if (!choice) throw new Error('No stock is chosen.');
+  return loadSimChart({ ...choice.of.request, symbol: choice.symbol });
+}
+
 /** An operator's sandbox: the bot trades a made-up market with play money. */
 export function SimLabPage() {
   const [fields, setFields] = useState<SimFields>(SIM_DEFAULTS);
-  const [shown, setShown] = useState<Shown | null>(null);
-  const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [chosen, setChosen] = useState<string | null>(null);
-  const [rows, setRows] = useState<ChartRow[] | null>(null);
-  /** Only the newest run, and the newest chart request, may change the page; leaving outdates both. */
-  const runTicket = useRef(0);
-  const chartTicket = useRef(0);
+  // The run asked for last: each ask runs the bot again, also with the same values.
+  const [asked, setAsked] = useState<SimRequest>(() => simRequest(SIM_DEFAULTS, seedOf(SIM_DEFAULTS)));
+  // Only the newest run may change the page. A refused run keeps the earlier one on screen; an
+  // answer that cannot be read takes it off, as it is not this run's.
+  const sim = useLoad(async (): Promise<Shown> => ({ run: await runSimulation(asked), request: asked }), { key: asked, unreadableDrops: true });
+  const { busy } = sim;
+  const shown = sim.value;
+  // A stock picked in another run than the one on screen is not chosen.
+  const [picked, setPicked] = useState<Picked | null>(null);
+  const choice = picked?.of === shown ? picked : null;
+  const chosen = choice?.symbol ?? null;
+  // Only the chart of the stock chosen last, in the run on screen, is drawn.
+  const chart = useLoad(() => chartOf(choice), { key: choice, when: choice !== null });
+  const rows = chart.state.status === 'read' && !chart.busy ? chart.state.value.rows : null;
+  const runError = sim.state.status === 'failed' && !busy ? sim.state.message : '';
+  const error = (choice && chart.state.status === 'failed' && !chart.busy ? chart.state.message : '') || runError;
 
-  const run = useCallback(async (request: SimRequest) => {
-    const ticket = ++runTicket.current;
-    chartTicket.current += 1;
-    setBusy(true);
-    setError('');
-    setChosen(null);
-    setRows(null);
-    try {
-      const answer = await runSimulation(request);
-      if (ticket !== runTicket.current) return;
-      // A stock picked from the previous run while this one was out belongs to that run.
-      chartTicket.current += 1;
-      setChosen(null);
-      setRows(null);
-      setShown({ run: answer, request });
-    } catch (err) {
-      if (ticket !== runTicket.current) return;
-      setError(errorMessage(err));
-      // An answer that cannot be read takes the earlier run off the page: it is not this run's.
-      if (err instanceof UnreadableAnswer) setShown(null);
-    } finally {
-      if (ticket === runTicket.current) setBusy(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void run(simRequest(SIM_DEFAULTS, seedOf(SIM_DEFAULTS)));
-    return () => {
-      runTicket.current += 1;
-      chartTicket.current += 1;
-    };
-  }, [run]);
+  const run = (request: SimRequest) => {
+    setPicked(null);
+    setAsked(request);
+  };
 
   const choose = useCallback(
     (symbol: string) => {
       if (symbol === chosen || !shown) return;
-      setChosen(symbol);
-      setRows(null);
-      const ticket = ++chartTicket.current;
-      loadSimChart({ ...shown.request, symbol }).then(
-        (answer) => {
-          if (ticket === chartTicket.current) setRows(answer.rows);
-        },
-        (err: unknown) => {
-          if (ticket === chartTicket.current) setError(errorMessage(err));
-        },
-      );
+      setPicked({ symbol, of: shown });
     },
     [chosen, shown],
   );
@@ -93,7 +75,7 @@ export function SimLabPage() {
   const newMarket = () => {
     const n = newMarketNumber();
     setFields((f) => ({ ...f, seed: String(n) }));
-    void run(simRequest(fields, n));
+    run(simRequest(fields, n));
   };
 
   const result = shown?.run;
@@ -169,7 +151,7 @@ export function SimLabPage() {
           </label>
         </div>
         <div className="row wrap">
-          <button type="button" className="btn primary" disabled={busy} onClick={() => void run(simRequest(fields, seedOf(fields)))}>
+          <button type="button" className="btn primary" disabled={busy} onClick={() => run(simRequest(fields, seedOf(fields)))}>
             {busy ? 'Trading...' : 'Run the bot'}
           </button>
           <button type="button" className="btn" disabled={busy} onClick={newMarket}>

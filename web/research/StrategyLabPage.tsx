@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import type { FormEvent } from 'react';
 import type {
   BacktestRequest,
@@ -13,6 +13,7 @@ import { errorMessage, UnreadableAnswer } from '../core/api';
 import { asSent } from '../core/format';
 import { ErrorBox } from '../core/NoticeBox';
 import { Tabs } from '../core/Tabs';
+import { useLoad } from '../core/useLoad';
 import { loadCorrelation, loadStrategyCatalogue, runBacktest, runComparison, runMonteCarlo, runWalkForward } from './api';
 import { BacktestResultView } from './BacktestResultView';
 import { ComparisonView } from './ComparisonView';
@@ -25,6 +26,8 @@ import { WalkForwardView } from './WalkForwardView';
 export { HISTORY_RANGES, LAB_TABS } from './labForm';
 
 const MONTE_CARLO_PATHS = 1000;
+
+const NO_STRATEGIES: readonly StrategyDefinition[] = [];
 
 interface LabResults {
   backtest?: BacktestResult;
@@ -96,7 +99,6 @@ function StrategyCard({ d, tab, params, setParam }: { d: StrategyDefinition; tab
 
 /** The strategy laboratory: one shared form, five kinds of test, each tab keeping its last answer. */
 export function StrategyLabPage() {
-  const [catalogue, setCatalogue] = useState<StrategyDefinition[]>([]);
   const [tab, setTab] = useState<LabTab>('backtest');
   const [fields, setFields] = useState<LabFields>(INITIAL_FIELDS);
   const [params, setParams] = useState<Record<string, string>>({});
@@ -104,25 +106,9 @@ export function StrategyLabPage() {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
   const [results, setResults] = useState<LabResults>({});
-  const alive = useRef(true);
   const running = useRef(false);
-
-  useEffect(() => {
-    alive.current = true;
-    let live = true;
-    loadStrategyCatalogue().then(
-      (answer) => {
-        if (live) setCatalogue(answer.strategies);
-      },
-      (err: unknown) => {
-        if (live) setError(errorMessage(err));
-      },
-    );
-    return () => {
-      live = false;
-      alive.current = false;
-    };
-  }, []);
+  // Without the catalogue the page says why and still runs the default strategy.
+  const catalogue = useLoad(loadStrategyCatalogue, { onFailure: (err) => setError(errorMessage(err)) }).value?.strategies ?? NO_STRATEGIES;
 
   const set = (name: keyof LabFields) => (e: { target: { value: string } }) => setFields((f) => ({ ...f, [name]: e.target.value }));
   const definition = catalogue.find((d) => d.key === fields.strategy);
@@ -144,16 +130,15 @@ export function StrategyLabPage() {
     setError('');
     try {
       const answer = await send(at, body);
-      if (alive.current) setResults((r) => ({ ...r, [at]: answer }));
+      setResults((r) => ({ ...r, [at]: answer }));
     } catch (err) {
-      if (!alive.current) return;
       setError(errorMessage(err));
       // A refused run keeps the tab's earlier result; an answer that cannot be read replaces it, so
       // the earlier result is not taken for the new run's.
       if (err instanceof UnreadableAnswer) setResults((r) => ({ ...r, [at]: undefined }));
     } finally {
       running.current = false;
-      if (alive.current) setBusy(false);
+      setBusy(false);
     }
   }
 

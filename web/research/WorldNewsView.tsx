@@ -1,8 +1,8 @@
-import { useEffect, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import type { WorldNews, WorldNewsItem } from '../../contract';
-import { errorMessage, UnreadableAnswer } from '../core/api';
 import { asSent } from '../core/format';
 import { ErrorBox } from '../core/NoticeBox';
+import { useLoad } from '../core/useLoad';
 import { loadWorldNews } from './api';
 import { NewsPicture } from './NewsPicture';
 import { relativeTime, toneLabel } from './newsFormat';
@@ -55,33 +55,12 @@ export function WorldNewsView() {
   const [region, setRegion] = useState('all');
   const [field, setField] = useState('');
   const [search, setSearch] = useState('');
-  const [news, setNews] = useState<WorldNews | null>(null);
-  const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
-
-  // A newer region or search supersedes the request before it: its answer is dropped.
-  useEffect(() => {
-    let live = true;
-    setBusy(true);
-    setError('');
-    loadWorldNews(region, search).then(
-      (answer) => {
-        if (!live) return;
-        setNews(answer);
-        setBusy(false);
-      },
-      (failure: unknown) => {
-        if (!live) return;
-        setError(errorMessage(failure));
-        // The earlier stories stay after a refusal, not beside an answer that cannot be read.
-        if (failure instanceof UnreadableAnswer) setNews(null);
-        setBusy(false);
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [region, search]);
+  // A newer region or search supersedes the request before it: its answer is dropped. The earlier
+  // stories stay after a refusal, not beside an answer that cannot be read.
+  const world = useLoad(() => loadWorldNews(region, search), { key: JSON.stringify([region, search]), unreadableDrops: true });
+  const { state, busy } = world;
+  const news = world.value;
+  const error = state.status === 'failed' && !busy ? state.message : '';
 
   const submit = (event: FormEvent) => {
     event.preventDefault();

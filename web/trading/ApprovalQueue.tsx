@@ -1,9 +1,9 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import type { TradeApproval } from '../../contract';
 import { errorMessage } from '../core/api';
 import type { Notice } from '../core/notice';
 import { ErrorBox, NoticeBox } from '../core/NoticeBox';
-import { useLatestRequest } from '../core/useLatestRequest';
+import { useLoad } from '../core/useLoad';
 import { approveTrade, loadApprovals, rejectTrade } from './api';
 import { decisionMessage, isBuy, tradeDetails, tradeHeadline, tradePrice } from './approvals';
 
@@ -18,35 +18,13 @@ type TradeId = TradeApproval['id'];
 
 /** The trades the bot proposes, polled every 30 s, each approved or skipped by the person. */
 export function ApprovalQueue({ compact = false }: ApprovalQueueProps) {
-  const [list, setList] = useState<TradeApproval[] | null>(null);
+  // An older poll arriving late must not bring back a decided trade; a failed load leaves the list unknown.
+  const queue = useLoad(loadApprovals, { pollMs: APPROVALS_POLL_MS });
   const [notice, setNotice] = useState<Notice | null>(null);
-  // The last load's failure; the list is then unknown, not empty.
-  const [loadError, setLoadError] = useState('');
   const [openId, setOpenId] = useState<TradeId | null>(null);
   const [deciding, setDeciding] = useState<readonly TradeId[]>([]);
   // Decisions about real money: the ref refuses a second click before the disabled button is drawn.
   const inFlight = useRef(new Set<TradeId>());
-  const latest = useLatestRequest();
-
-  const load = useCallback(() => {
-    // The newest load wins: an older poll arriving late must not bring back a decided trade.
-    const current = latest.begin();
-    const settle = (next: TradeApproval[] | null, failure: string) => {
-      if (!current()) return;
-      setList(next);
-      setLoadError(failure);
-    };
-    loadApprovals().then(
-      (answer) => settle(answer, ''),
-      (error: unknown) => settle(null, errorMessage(error)),
-    );
-  }, [latest]);
-
-  useEffect(() => {
-    load();
-    const timer = setInterval(load, APPROVALS_POLL_MS);
-    return () => clearInterval(timer);
-  }, [load]);
 
   async function decide(trade: TradeApproval, decision: 'approve' | 'reject'): Promise<void> {
     if (inFlight.current.has(trade.id)) return;
@@ -63,23 +41,25 @@ export function ApprovalQueue({ compact = false }: ApprovalQueueProps) {
       outcome = { kind: 'err', text: errorMessage(error) };
     }
     inFlight.current.delete(trade.id);
-    if (!latest.shown()) return;
     setDeciding([...inFlight.current]);
     setNotice(outcome);
-    load();
+    queue.reload().catch(() => undefined);
   }
 
+  const { state } = queue;
   // Home's form stays quiet about a failed load, as the rest of Home does.
-  if (compact && (list === null || list.length === 0)) return null;
-  if (list === null) {
-    return loadError ? (
+  if (compact && (state.status !== 'read' || state.value.length === 0)) return null;
+  if (state.status === 'waiting') return null;
+  if (state.status === 'failed') {
+    return (
       <div className="card stack sm approvals">
         <h2>Waiting for your OK</h2>
         <NoticeBox notice={notice} />
-        <ErrorBox text={loadError} />
+        <ErrorBox text={state.message} />
       </div>
-    ) : null;
+    );
   }
+  const list = state.value;
 
   return (
     <div className="card stack sm approvals">

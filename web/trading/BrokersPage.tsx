@@ -1,9 +1,9 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useState } from 'react';
 import type { BrokerCatalogEntry, BrokerConnection, Me } from '../../contract';
 import { errorMessage } from '../core/api';
 import type { Notice } from '../core/notice';
 import { NoticeBox } from '../core/NoticeBox';
-import { useLatestRequest } from '../core/useLatestRequest';
+import { useLoad } from '../core/useLoad';
 import { disconnectBroker, loadBrokerCatalog, loadBrokerConnections, revokeTrading } from './api';
 import { AuthorizeTradingDialog } from './AuthorizeTradingDialog';
 import { accountTypeLabel, capsLine, catalogStatus, coolingOffEnd, shownConnections } from './brokers';
@@ -15,49 +15,31 @@ export interface BrokersPageProps {
 
 type ConnId = BrokerConnection['id'];
 
+/** The connections the page lists. */
+const loadShownConnections = async () => shownConnections(await loadBrokerConnections());
+
 /** Brokerage accounts the person connected, the bot's authorisation on each, and the brokers to add. */
 export function BrokersPage({ me }: BrokersPageProps) {
-  // Null until the list has been read: a failed load is not "nothing connected".
-  const [connections, setConnections] = useState<BrokerConnection[] | null>(null);
-  const [catalog, setCatalog] = useState<BrokerCatalogEntry[]>([]);
   const [notice, setNotice] = useState<Notice | null>(null);
+  const fail = (error: unknown) => setNotice({ kind: 'err', text: errorMessage(error) });
+  // Unread until the list has been read: a failed load is not "nothing connected".
+  const connections = useLoad(loadShownConnections, { onFailure: fail });
+  const catalog = useLoad(loadBrokerCatalog).value ?? [];
   const [connecting, setConnecting] = useState<BrokerCatalogEntry | null>(null);
   const [authorizing, setAuthorizing] = useState<BrokerConnection | null>(null);
   // Connections with a revoke or disconnect on its way: their buttons wait for the answer.
   const [acting, setActing] = useState<readonly ConnId[]>([]);
-  const latest = useLatestRequest();
-
-  /** Loads the list; the newest load wins, and a failure is left to the caller. */
-  const reload = useCallback(async (): Promise<void> => {
-    const current = latest.begin();
-    const answer = await loadBrokerConnections();
-    if (current()) setConnections(shownConnections(answer));
-  }, [latest]);
-
-  const fail = useCallback((error: unknown) => {
-    if (latest.shown()) setNotice({ kind: 'err', text: errorMessage(error) });
-  }, [latest]);
-
-  useEffect(() => {
-    reload().catch(fail);
-    loadBrokerCatalog().then(
-      (answer) => {
-        if (latest.shown()) setCatalog(answer);
-      },
-      () => undefined,
-    );
-  }, [reload, fail]);
 
   async function act(conn: BrokerConnection, action: () => Promise<unknown>, ok: string | null): Promise<void> {
     setActing((ids) => [...ids, conn.id]);
     try {
       await action();
-      if (latest.shown()) setNotice(ok === null ? null : { kind: 'ok', text: ok });
-      await reload();
+      setNotice(ok === null ? null : { kind: 'ok', text: ok });
+      await connections.reload();
     } catch (error) {
       fail(error);
     } finally {
-      if (latest.shown()) setActing((ids) => ids.filter((id) => id !== conn.id));
+      setActing((ids) => ids.filter((id) => id !== conn.id));
     }
   }
 
@@ -79,7 +61,7 @@ export function BrokersPage({ me }: BrokersPageProps) {
     setAuthorizing(null);
     setNotice({ kind: 'ok', text });
     // The action itself worked; a failed reload says nothing more.
-    reload().catch(() => undefined);
+    connections.reload().catch(() => undefined);
   }
 
   return (
@@ -92,10 +74,10 @@ export function BrokersPage({ me }: BrokersPageProps) {
       <NoticeBox notice={notice} />
 
       <h2>Connected</h2>
-      {connections?.length === 0 ? (
+      {connections.value?.length === 0 ? (
         <div className="card empty">Nothing connected yet. Pick a broker below.</div>
       ) : (
-        connections?.map((conn) => (
+        connections.value?.map((conn) => (
           <ConnectionCard
             key={String(conn.id)}
             conn={conn}

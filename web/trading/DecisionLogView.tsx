@@ -1,28 +1,9 @@
-import { useEffect, useState } from 'react';
-import type { DecisionLogEntry } from '../../contract';
-import { errorMessage } from '../core/api';
+import { useLoad } from '../core/useLoad';
 import { loadDecisionLog } from './api';
 import { DecisionLogTable } from './DecisionLogTable';
 
 /** The last 300 evaluations of the user's strategies, loaded once each time the tab is opened. */
 export function DecisionLogView() {
-  const [list, setList] = useState<DecisionLogEntry[] | null>(null);
-  const [error, setError] = useState('');
-
-  useEffect(() => {
-    let alive = true;
-    loadDecisionLog().then(
-      (answer) => {
-        if (alive) setList(answer);
-      },
-      (e: unknown) => {
-        if (alive) setError(errorMessage(e));
-      },
-    );
-    return () => {
-      alive = false;
-    };
-  }, []);
-
-  return <DecisionLogTable list={list} error={error} />;
+  const { state } = useLoad(loadDecisionLog);
+  return <DecisionLogTable list={state.status === 'read' ? state.value : null} error={state.status === 'failed' ? state.message : ''} />;
 }

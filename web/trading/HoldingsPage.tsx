@@ -1,11 +1,10 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useState } from 'react';
 import type { ClosedPosition, PortfolioRisk, PracticePortfolio, PracticePosition, WalletAccount } from '../../contract';
-import { errorMessage } from '../core/api';
 import { asSent, fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 import type { PageKey } from '../core/navigation';
 import { Tabs, type TabItem } from '../core/Tabs';
-import { useLatestRequest } from '../core/useLatestRequest';
+import { useLoad } from '../core/useLoad';
 import { loadPortfolioRisk, loadPracticePortfolio, loadWallet } from './api';
 import { brokerAccounts, holdingsValue, shareOf } from './holdings';
 
@@ -259,54 +258,26 @@ export interface HoldingsPageProps {
 
 /** Every connected account, the practice account's history and the risk of what is held. */
 export function HoldingsPage({ open, go }: HoldingsPageProps) {
-  const [portfolio, setPortfolio] = useState<PracticePortfolio | null>(null);
-  const [risk, setRisk] = useState<PortfolioRisk | null>(null);
-  const [accounts, setAccounts] = useState<WalletAccount[] | null>(null);
-  const [error, setError] = useState('');
   const [tab, setTab] = useState<PositionTab>('open');
-  // Loads may overlap when "Refresh" is pressed again.
-  const latest = useLatestRequest();
+  const practice = useLoad(loadPracticePortfolio);
+  // Risk and wallet follow each portfolio read; a failure of either keeps what was shown.
+  const read = practice.state.status === 'read' ? practice.state.value : undefined;
+  const risk = useLoad(loadPortfolioRisk, { key: read, when: read !== undefined });
+  const wallet = useLoad(loadWallet, { key: read, when: read !== undefined });
 
-  const load = useCallback(async () => {
-    const current = latest.begin();
-    setError('');
-    let answer: PracticePortfolio;
-    try {
-      answer = await loadPracticePortfolio();
-    } catch (e) {
-      if (current()) setError(errorMessage(e));
-      return;
-    }
-    if (!current()) return;
-    setPortfolio(answer);
-    // A failed risk or wallet load keeps what was shown.
-    loadPortfolioRisk().then(
-      (r) => current() && setRisk(r),
-      () => undefined,
-    );
-    loadWallet().then(
-      (w) => current() && setAccounts(w.accounts),
-      () => undefined,
-    );
-  }, [latest]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
-
-  if (error) {
+  if (practice.state.status === 'failed') {
     return (
       <div className="alert err" role="alert">
-        {error}
+        {practice.state.message}
       </div>
     );
   }
-  if (portfolio === null) return <div className="skel" style={{ height: 220 }} />;
+  if (read === undefined) return <div className="skel" style={{ height: 220 }} />;
   return (
     <div className="stack">
-      <BrokerAccounts accounts={brokerAccounts(accounts ?? [])} go={go} />
-      <PracticeHistory portfolio={portfolio} tab={tab} setTab={setTab} refresh={() => void load()} open={open} />
-      <RiskCard risk={risk} />
+      <BrokerAccounts accounts={brokerAccounts(wallet.value?.accounts ?? [])} go={go} />
+      <PracticeHistory portfolio={read} tab={tab} setTab={setTab} refresh={() => void practice.reload().catch(() => undefined)} open={open} />
+      <RiskCard risk={risk.value ?? null} />
     </div>
   );
 }

@@ -1,4 +1,4 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BrokerConnection, ConnectionPortfolio, CoreLayer, EngineStatus, StockAnalysis, Watchlist } from '../../contract';
@@ -294,8 +294,7 @@ describe('the watched symbols', () => {
     });
     await waitFor(() => expect(analysed()).toEqual(['A']));
     unmount();
-    first.resolve(json(200, stockAnalysis()));
-    await new Promise((r) => setTimeout(r, 20));
+    await act(async () => first.resolve(json(200, stockAnalysis())));
     expect(analysed()).toEqual(['A']);
   });
 

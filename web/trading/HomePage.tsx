@@ -1,8 +1,8 @@
-import { useEffect, useState } from 'react';
-import type { ConnectionPortfolio, EngineStatus, Me, PerformanceReport, StockAnalysis } from '../../contract';
+import type { ConnectionPortfolio, EngineStatus, Me, StockAnalysis } from '../../contract';
 import { SeriesChart } from '../core/charts';
 import { asSent, fmtUsd, signClass } from '../core/format';
 import type { PageKey } from '../core/navigation';
+import { useLoad, type Loading } from '../core/useLoad';
 import { analyzeStock, loadWatchlists } from '../research/api';
 import { loadBrokerConnections, loadConnectionPortfolio, loadEngineStatus, loadPerformance } from './api';
 import { ApprovalQueue } from './ApprovalQueue';
@@ -110,50 +110,39 @@ function SignalRow({ row, open }: { row: WatchedRow; open: (symbol: string) => v
   );
 }
 
+/** The chosen account with its portfolio; null when there is none to show. */
+async function loadBrokerTile({ counts }: Loading<BrokerTile | null>): Promise<BrokerTile | null> {
+  const account = chosenAccount(await loadBrokerConnections());
+  if (!account || !counts()) return null;
+  const portfolio = await loadConnectionPortfolio(account.id);
+  return { label: account.label, realMoney: account.real_money, portfolio };
+}
+
+/** The watched symbols, drawn at once as pending and then analysed one at a time (each is a heavy computation at the service). */
+async function loadWatchedRows({ show }: Loading<WatchedRow[]>): Promise<WatchedRow[]> {
+  const symbols = watchedSymbols(await loadWatchlists());
+  let rows = symbols.map((symbol): WatchedRow => ({ symbol, analysis: 'pending' }));
+  for (const [at, symbol] of symbols.entries()) {
+    if (!show(rows)) return rows;
+    let analysis: WatchedRow['analysis'];
+    try {
+      analysis = await analyzeStock(symbol);
+    } catch {
+      analysis = 'failed';
+    }
+    rows = rows.map((row, i) => (i === at ? { symbol, analysis } : row));
+  }
+  return rows;
+}
+
 /** The landing page: what the bot is doing, the main account, waiting trades and watched stocks. */
 export function HomePage({ me, go, open }: HomePageProps) {
-  const [engine, setEngine] = useState<EngineStatus | null>(null);
-  const [report, setReport] = useState<PerformanceReport | null>(null);
-  const [tile, setTile] = useState<BrokerTile | null>(null);
-  const [rows, setRows] = useState<WatchedRow[] | null>(null);
-
-  useEffect(() => {
-    // Every part fails silently to its placeholder; nothing changes once the page has gone.
-    let shown = true;
-    const ignore = () => undefined;
-
-    // An unreadable status must not read as "idle": the sentence keeps checking.
-    loadEngineStatus().then((answer) => shown && setEngine(answer), ignore);
-    loadPerformance().then((answer) => shown && setReport(answer), ignore);
-
-    void (async () => {
-      const account = chosenAccount(await loadBrokerConnections());
-      if (!account || !shown) return;
-      const portfolio = await loadConnectionPortfolio(account.id);
-      if (shown) setTile({ label: account.label, realMoney: account.real_money, portfolio });
-    })().catch(ignore);
-
-    void (async () => {
-      const symbols = watchedSymbols(await loadWatchlists());
-      if (!shown) return;
-      setRows(symbols.map((symbol) => ({ symbol, analysis: 'pending' })));
-      // One analysis at a time: each is a heavy computation at the service.
-      for (const [at, symbol] of symbols.entries()) {
-        let analysis: WatchedRow['analysis'];
-        try {
-          analysis = await analyzeStock(symbol);
-        } catch {
-          analysis = 'failed';
-        }
-        if (!shown) return;
-        setRows((current) => current?.map((row, i) => (i === at ? { symbol, analysis } : row)) ?? null);
-      }
-    })().catch(ignore);
-
-    return () => {
-      shown = false;
-    };
-  }, []);
+  // Every part fails silently to its placeholder. An unreadable status must not read as "idle":
+  // the sentence keeps checking.
+  const engine = useLoad(loadEngineStatus).value ?? null;
+  const report = useLoad(loadPerformance).value;
+  const tile = useLoad(loadBrokerTile).value ?? null;
+  const rows = useLoad(loadWatchedRows).value;
 
   const curve = report?.equity_curve ?? [];
 

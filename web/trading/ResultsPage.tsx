@@ -1,10 +1,10 @@
-import { Fragment, useEffect, useState } from 'react';
+import { Fragment } from 'react';
 import type { PerformanceReport, StrategyResults, TrackRecord } from '../../contract';
-import { errorMessage } from '../core/api';
 import { SeriesChart } from '../core/charts';
 import { asSent, fmtNum, fmtPct, fmtSignedPct, fmtUsd, signClass } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 import type { PageKey } from '../core/navigation';
+import { useLoad } from '../core/useLoad';
 import { loadPerformance, loadTrackRecord } from './api';
 import { codeWords, decisionLabel, drawdowns } from './results';
 
@@ -185,35 +185,16 @@ function Report({ report, track, go }: { report: PerformanceReport; track: Track
 
 /** The bot's measured record: only what its fills show. */
 export function ResultsPage({ go }: { go: (key: PageKey) => void }) {
-  const [report, setReport] = useState<PerformanceReport | null>(null);
-  const [track, setTrack] = useState<TrackRecord | null>(null);
-  const [error, setError] = useState('');
+  const { state } = useLoad(loadPerformance);
+  const track = useLoad(loadTrackRecord).value ?? null;
 
-  useEffect(() => {
-    // Answers that arrive after the page went away are dropped.
-    let shown = true;
-    loadPerformance().then(
-      (answer) => {
-        if (shown) setReport(answer);
-      },
-      (e: unknown) => shown && setError(errorMessage(e)),
-    );
-    loadTrackRecord().then(
-      (answer) => shown && setTrack(answer),
-      () => undefined,
-    );
-    return () => {
-      shown = false;
-    };
-  }, []);
-
-  if (error) {
+  if (state.status === 'failed') {
     return (
       <div className="alert err" role="alert">
-        {error}
+        {state.message}
       </div>
     );
   }
-  if (report === null) return <div className="skel" style={{ height: 220 }} />;
-  return <Report report={report} track={track} go={go} />;
+  if (state.status === 'waiting') return <div className="skel" style={{ height: 220 }} />;
+  return <Report report={state.value} track={track} go={go} />;
 }

@@ -1,6 +1,7 @@
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import { errorMessage } from '../core/api';
 import type { RiskLimits } from '../../contract';
+import { useLoad } from '../core/useLoad';
 import type { Notice } from '../core/notice';
 import { engageKillSwitch, loadRiskLimits, releaseKillSwitch, saveRiskLimits } from './api';
 import { EMPTY_RISK_FORM, formFromLimits, limitsFromForm, type RiskForm } from './riskForm';
@@ -22,28 +23,16 @@ const NUMBER_FIELDS: readonly (readonly [NumberField, string])[] = [
 ];
 
 export function RiskLimitsPanel() {
-  const [record, setRecord] = useState<RiskLimits | null>(null);
   const [form, setForm] = useState<RiskForm>(EMPTY_RISK_FORM);
   const [notice, setNotice] = useState<Notice | null>(null);
-  // Saves and kill-switch calls may overlap (one can sit in the identity check while another goes
-  // through). Each call is numbered; an answer older than the one on screen is dropped, so a late
-  // reply can never bring back a kill-switch state that a newer action already replaced.
-  const lastSent = useRef(0);
-  const lastShown = useRef(0);
-
-  async function send(call: () => Promise<RiskLimits>): Promise<void> {
-    const ticket = ++lastSent.current;
-    const answer = await call();
-    if (ticket > lastShown.current) {
-      lastShown.current = ticket;
-      setRecord(answer);
-      setForm(formFromLimits(answer));
-    }
-  }
-
-  useEffect(() => {
-    send(loadRiskLimits).catch((e: unknown) => setNotice({ kind: 'err', text: errorMessage(e) }));
-  }, []);
+  // Saves and kill-switch calls answer with the stored limits and may overlap (one can sit in the
+  // identity check while another goes through): an answer older than the one on screen is dropped,
+  // so a late reply can never bring back a kill-switch state that a newer action already replaced.
+  const limits = useLoad(loadRiskLimits, {
+    onRead: (answer) => setForm(formFromLimits(answer)),
+    onFailure: (e) => setNotice({ kind: 'err', text: errorMessage(e) }),
+  });
+  const record = limits.value;
 
   async function save(event: FormEvent): Promise<void> {
     event.preventDefault();
@@ -51,7 +40,7 @@ export function RiskLimitsPanel() {
     if (!record) return;
     setNotice(null);
     try {
-      await send(() => saveRiskLimits(limitsFromForm(form, record)));
+      await limits.send(() => saveRiskLimits(limitsFromForm(form, record)));
       setNotice({ kind: 'ok', text: 'Risk limits saved.' });
     } catch (e) {
       setNotice({ kind: 'err', text: errorMessage(e) });
@@ -61,7 +50,7 @@ export function RiskLimitsPanel() {
   async function killSwitch(call: () => Promise<RiskLimits>): Promise<void> {
     setNotice(null);
     try {
-      await send(call);
+      await limits.send(call);
     } catch (e) {
       setNotice({ kind: 'err', text: errorMessage(e) });
     }

@@ -1,11 +1,10 @@
-import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import type {
   BrokerConnection,
   ExecutionQuality,
   ReadinessReport,
   Strategy,
   StrategyBacktest,
-  StrategyKindList,
 } from '../../contract';
 import type { PageKey } from '../core/navigation';
 import { codedDetail, errorMessage } from '../core/api';
@@ -13,7 +12,7 @@ import { asSent, fmtNum, fmtPct, fmtSignedPct } from '../core/format';
 import { KpiTile } from '../core/KpiTile';
 import type { Notice } from '../core/notice';
 import { ErrorBox, NoticeBox } from '../core/NoticeBox';
-import { useLatestRequest } from '../core/useLatestRequest';
+import { useLoad, type LoadState } from '../core/useLoad';
 import {
   activateUnproven,
   createStrategy,
@@ -55,61 +54,34 @@ const BET_SIZES: readonly (readonly [string, string])[] = [
 
 type Id = Strategy['id'];
 
+const NO_ACCOUNTS: readonly BrokerConnection[] = [];
+
+/** The accounts a strategy can trade through. */
+const loadTradableAccounts = async () => tradableAccounts(await loadBrokerConnections());
+
 const keyOf = (id: Id) => String(id);
 
 /** The user's strategies: the new-strategy form, one card per strategy, and execution quality. */
 export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
-  const [kinds, setKinds] = useState<StrategyKindList | null>(null);
-  // Null until a list has been read: a failed load must not read as having none.
-  const [strategies, setStrategies] = useState<Strategy[] | null>(null);
   const [notice, setNotice] = useState<Notice | null>(null);
+  const fail = (e: unknown) => setNotice({ kind: 'err', text: errorMessage(e) });
   const [form, setForm] = useState<StrategyForm>(INITIAL_FORM);
-  const [accounts, setAccounts] = useState<BrokerConnection[]>([]);
-  const [quality, setQuality] = useState<ExecutionQuality | null>(null);
-  const [qualityError, setQualityError] = useState('');
+  const kinds = useLoad(loadStrategyKinds, { onFailure: fail }).value ?? null;
+  // Unread until a list has been read: a failed load must not read as having none.
+  const strategies = useLoad(loadStrategies, { onFailure: fail });
+  const quality = useLoad(loadExecutionQuality);
+  const accounts =
+    useLoad(loadTradableAccounts, {
+      onRead: (tradable) => setForm((f) => (f.account === '' ? { ...f, account: preselectedAccount(tradable) } : f)),
+    }).value ?? NO_ACCOUNTS;
   const [busy, setBusy] = useState<string | null>(null);
   const [reports, setReports] = useState<Record<string, ReadinessReport>>({});
   // The busy key as of this instant: a second click arrives before the disabled button is drawn.
   const busyNow = useRef<string | null>(null);
   const creating = useRef(false);
-  const latest = useLatestRequest();
 
-  /** Fetches the list again; a failure leaves the list as it was and is the caller's to tell. */
-  const reload = useCallback(async (): Promise<void> => {
-    const current = latest.begin();
-    const list = await loadStrategies();
-    // Only the newest answer counts: an older one would bring back a state already replaced.
-    if (current()) setStrategies(list);
-  }, [latest]);
-  const quietReload = useCallback(() => reload().catch(() => undefined), [reload]);
-
-  useEffect(() => {
-    const live = <T,>(set: (value: T) => void) => (value: T) => {
-      if (latest.shown()) set(value);
-    };
-    loadStrategyKinds().then(
-      live((answer: StrategyKindList) => setKinds(answer)),
-      live((e: unknown) => setNotice({ kind: 'err', text: errorMessage(e) })),
-    );
-    reload().catch(live((e: unknown) => setNotice({ kind: 'err', text: errorMessage(e) })));
-    loadExecutionQuality().then(
-      live((answer: ExecutionQuality) => setQuality(answer)),
-      live((e: unknown) => setQualityError(errorMessage(e))),
-    );
-    loadBrokerConnections().then(
-      live((list: BrokerConnection[]) => {
-        const tradable = tradableAccounts(list);
-        setAccounts(tradable);
-        setForm((f) => (f.account === '' ? { ...f, account: preselectedAccount(tradable) } : f));
-      }),
-      () => undefined,
-    );
-  }, [reload]);
-
-  const say = (next: Notice | null) => {
-    if (latest.shown()) setNotice(next);
-  };
-  const fail = (e: unknown) => say({ kind: 'err', text: errorMessage(e) });
+  // A failed reload leaves the list as it was; the caller tells it or not.
+  const quietReload = () => strategies.reload().catch(() => undefined);
 
   function claim(key: string): boolean {
     if (busyNow.current !== null) return false;
@@ -120,7 +92,7 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
 
   function release(): void {
     busyNow.current = null;
-    if (latest.shown()) setBusy(null);
+    setBusy(null);
   }
 
   async function create(event: FormEvent): Promise<void> {
@@ -130,7 +102,7 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
     setNotice(null);
     try {
       await createStrategy(createRequest(form, kinds, accounts));
-      if (latest.shown()) setForm((f) => ({ ...f, name: '' }));
+      setForm((f) => ({ ...f, name: '' }));
       await quietReload();
     } catch (e) {
       fail(e);
@@ -144,10 +116,10 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
     if (!Object.hasOwn(reports, key)) return;
     try {
       const report = await loadReadiness(id);
-      if (latest.shown()) setReports((all) => (Object.hasOwn(all, key) ? { ...all, [key]: report } : all));
+      setReports((all) => (Object.hasOwn(all, key) ? { ...all, [key]: report } : all));
     } catch {
       // A report that can no longer be brought up to date must not stay on screen.
-      if (latest.shown()) setReports(({ [key]: _gone, ...rest }) => rest);
+      setReports(({ [key]: _gone, ...rest }) => rest);
     }
   }
 
@@ -161,13 +133,13 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
         const refusal = action === 'activate' ? codedDetail(e) : null;
         if (refusal?.error !== 'not_ready_for_live' || refusal.can_override !== true) throw e;
         if (!window.confirm(overrideQuestion(refusal.failed ?? []))) {
-          say({ kind: 'ok', text: NOT_STARTED });
+          setNotice({ kind: 'ok', text: NOT_STARTED });
           return;
         }
         await activateUnproven(s.id);
       }
       await quietReload();
-      if (action === 'activate') say({ kind: 'ok', text: startedText(s) });
+      if (action === 'activate') setNotice({ kind: 'ok', text: startedText(s) });
       if (action === 'backtest') await refreshReport(s.id);
     } catch (e) {
       fail(e);
@@ -182,8 +154,8 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
     if (mode === 'auto' && !window.confirm(autoQuestion(s.name))) return;
     try {
       await setApprovalMode(s.id, mode);
-      await reload();
-      say({ kind: 'ok', text: approvalText(s.name, mode) });
+      await strategies.reload();
+      setNotice({ kind: 'ok', text: approvalText(s.name, mode) });
     } catch (e) {
       fail(e);
     }
@@ -197,7 +169,7 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
     }
     try {
       const report = await loadReadiness(s.id);
-      if (latest.shown()) setReports((all) => ({ ...all, [key]: report }));
+      setReports((all) => ({ ...all, [key]: report }));
     } catch (e) {
       fail(e);
     }
@@ -217,7 +189,7 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
     setNotice(null);
     try {
       const answer = await runStrategiesOnce();
-      say({ kind: 'ok', text: runOnceText(answer.results) });
+      setNotice({ kind: 'ok', text: runOnceText(answer.results) });
     } catch (e) {
       fail(e);
     } finally {
@@ -350,7 +322,7 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
         </div>
       </form>
 
-      {strategies?.map((s) => (
+      {strategies.value?.map((s) => (
         <StrategyCard
           key={keyOf(s.id)}
           s={s}
@@ -363,11 +335,11 @@ export function StrategiesPanel({ go }: { go: (key: PageKey) => void }) {
           onDelete={() => void remove(s)}
         />
       ))}
-      {strategies?.length === 0 && (
+      {strategies.value?.length === 0 && (
         <div className="card empty">No strategies yet. Create one above, backtest it, then start it.</div>
       )}
 
-      <QualityCard quality={quality} error={qualityError} />
+      <QualityCard quality={quality.state} />
     </div>
   );
 }
@@ -458,12 +430,13 @@ function BacktestAlert({ backtest }: { backtest: StrategyBacktest }) {
   );
 }
 
-function QualityCard({ quality, error }: { quality: ExecutionQuality | null; error: string }) {
-  const q = quality?.strategy;
+function QualityCard({ quality }: { quality: LoadState<ExecutionQuality> }) {
+  const read = quality.status === 'read' ? quality.value : null;
+  const q = read?.strategy;
   return (
     <div className="card stack sm">
       <h2>Execution quality, last 30 days</h2>
-      <ErrorBox text={error} />
+      <ErrorBox text={quality.status === 'failed' ? quality.message : ''} />
       {!q ? null : q.orders > 0 ? (
         <div className="kpis">
           <KpiTile label="Fill rate" value={asSent(q.fill_rate_pct, '%')} />
@@ -474,7 +447,7 @@ function QualityCard({ quality, error }: { quality: ExecutionQuality | null; err
       ) : (
         <div className="muted">No strategy orders yet.</div>
       )}
-      {quality && <div className="fine">{quality.note}</div>}
+      {read && <div className="fine">{read.note}</div>}
     </div>
   );
 }

@@ -1,7 +1,8 @@
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { errorMessage } from '../core/api';
 import type { TelegramChat, TelegramLink, TelegramStatus } from '../../contract';
 import { ErrorBox } from '../core/NoticeBox';
+import { useLoad } from '../core/useLoad';
 import { loadTelegramStatus, requestTelegramLink, unlinkTelegramChat } from './api';
 
 const TELEGRAM_POLL_MS = 4000;
@@ -10,12 +11,6 @@ interface PendingLink {
   answer: TelegramLink;
   /** The chats linked when the link was asked for; a chat outside this set means it worked. */
   linkedBefore: readonly string[];
-}
-
-interface PanelError {
-  text: string;
-  /** A failed status load; the next good load makes it stale. */
-  fromLoad: boolean;
 }
 
 /** Only an https address becomes a link; anything else is shown as text. */
@@ -32,49 +27,26 @@ function chatKey(chat: TelegramChat): string {
   return String(chat.id);
 }
 
-function linkedOf(status: TelegramStatus | null): readonly TelegramChat[] {
+function linkedOf(status: TelegramStatus | undefined): readonly TelegramChat[] {
   return status?.linked ?? [];
 }
 
 export function TelegramApprovalsPanel() {
-  const [status, setStatus] = useState<TelegramStatus | null>(null);
   const [pending, setPending] = useState<PendingLink | null>(null);
-  const [error, setError] = useState<PanelError | null>(null);
-  const poll = useRef<ReturnType<typeof setInterval> | undefined>(undefined);
-  const mounted = useRef(true);
-
-  async function loadStatus(): Promise<void> {
-    try {
-      const next = await loadTelegramStatus();
-      if (!mounted.current) return;
-      setStatus(next);
-      setError((current) => (current?.fromLoad ? null : current));
-    } catch (e) {
-      if (mounted.current) setError({ text: errorMessage(e), fromLoad: true });
-    }
-  }
-
-  useEffect(() => {
-    mounted.current = true;
-    void loadStatus();
-    return () => {
-      mounted.current = false;
-      clearInterval(poll.current);
-      poll.current = undefined;
-    };
-  }, []);
+  // A failed link request or unlink; a failed status load is the load's own and goes with the next good one.
+  const [actionError, setActionError] = useState('');
+  // Polls only while a link is out, every 4 s from the latest request.
+  const telegram = useLoad(loadTelegramStatus, { pollMs: pending ? TELEGRAM_POLL_MS : undefined, pollFrom: pending });
+  const status = telegram.value;
+  const error = actionError || (telegram.state.status === 'failed' ? telegram.state.message : '');
 
   async function requestLink(): Promise<void> {
-    setError(null);
+    setActionError('');
     const linkedBefore = linkedOf(status).map(chatKey);
     try {
-      const answer = await requestTelegramLink();
-      if (!mounted.current) return;
-      setPending({ answer, linkedBefore });
-      clearInterval(poll.current);
-      poll.current = setInterval(() => void loadStatus(), TELEGRAM_POLL_MS);
+      setPending({ answer: await requestTelegramLink(), linkedBefore });
     } catch (e) {
-      if (mounted.current) setError({ text: errorMessage(e), fromLoad: false });
+      setActionError(errorMessage(e));
     }
   }
 
@@ -82,14 +54,14 @@ export function TelegramApprovalsPanel() {
     try {
       await unlinkTelegramChat(chat.id);
     } catch (e) {
-      if (mounted.current) setError({ text: errorMessage(e), fromLoad: false });
+      setActionError(errorMessage(e));
       return;
     }
-    await loadStatus();
+    await telegram.reload().catch(() => undefined);
   }
 
   if (!status) {
-    return error ? <ErrorBox text={error.text} /> : <div className="skel" />;
+    return error ? <ErrorBox text={error} /> : <div className="skel" />;
   }
 
   const linked = linkedOf(status);
@@ -104,7 +76,7 @@ export function TelegramApprovalsPanel() {
         <b>Why?</b> buttons. Nothing is traded unless you tap Approve. Stop losses and profit targets on trades you
         approved still run on their own.
       </p>
-      <ErrorBox text={error?.text} />
+      <ErrorBox text={error} />
       {status.configured ? (
         <>
           {linked.map((chat) => (

@@ -1,4 +1,5 @@
 import type { FastifyInstance } from 'fastify';
+import * as v from 'valibot';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AdminOverview, EngineStatus } from '../../../contract';
 import { requireTradingOpen, TRADING_HALTED } from '../guards';
@@ -16,7 +17,7 @@ beforeEach(async () => {
   vi.stubEnv('QUIL_MASTER_KEYS', 'a-master-key-for-tests');
   ({ app, clock } = await clockedServer());
   // A route that starts something, as the strategies feature will.
-  app.post('/api/v1/test/start', async (request) => {
+  app.post('/api/v1/test/start', { config: { guard: 'user' }, schema: { response: { 200: v.object({ started: v.literal(true) }) } } }, async (request) => {
     requireTradingOpen(request);
     return { started: true };
   });

@@ -1,8 +1,7 @@
 // The operator's view of the service (health, alerts, security activity) and the global trading
 // halt. Every route here is for operators only; resuming trading also needs a fresh confirmation.
-import type { FastifyPluginAsync } from 'fastify';
-import type { AdminOverview, ProviderCalls, SecurityEvent, WorkerStatus } from '../../../contract';
-import { requireOperator, requireStepUp } from '../guards';
+import { AdminOverview, type ProviderCalls, type SecurityEvent, type WorkerStatus } from '../../../contract';
+import { NoContent, type Routes } from '../schema';
 import type { ServiceState } from '../state';
 import type { Store } from '../store';
 import { recordEvent, settingsState } from '../domain/accountSettings';
@@ -73,12 +72,12 @@ function databaseLatency(state: ServiceState): number {
   return Math.round((performance.now() - started) * 100) / 100;
 }
 
-export const adminRoutes: FastifyPluginAsync = async (app) => {
+export const adminRoutes: Routes = async (app) => {
   const { store, state, now, dev } = app.service;
   const telegram = Boolean(process.env.TELEGRAM_BOT_TOKEN?.trim()) || dev;
+  const done = { response: { 204: NoContent } };
 
-  app.get('/api/v1/admin/overview', async (request): Promise<AdminOverview> => {
-    requireOperator(request);
+  app.get('/api/v1/admin/overview', { config: { guard: 'operator' }, schema: { response: { 200: AdminOverview } } }, async () => {
     const calls = providerCalls(state);
     return {
       alerts: alerts(state, calls),
@@ -110,22 +109,21 @@ export const adminRoutes: FastifyPluginAsync = async (app) => {
     };
   });
 
-  app.post('/api/v1/admin/trading/halt', async (request, reply) => {
-    const { user } = requireOperator(request);
+  app.post('/api/v1/admin/trading/halt', { config: { guard: 'operator' }, schema: done }, async (request, reply) => {
+    const { user } = request.caller;
     if (!state.admin.global_halt) {
       state.admin.global_halt = true;
       recordEvent(store, user.id, 'admin.trading_halt', request.ip, now());
     }
-    return reply.status(204).send();
+    reply.status(204);
   });
 
-  app.post('/api/v1/admin/trading/resume', async (request, reply) => {
-    const { user } = requireOperator(request);
-    requireStepUp(request, user);
+  app.post('/api/v1/admin/trading/resume', { config: { guard: 'operator', stepUp: true }, schema: done }, async (request, reply) => {
+    const { user } = request.caller;
     if (state.admin.global_halt) {
       state.admin.global_halt = false;
       recordEvent(store, user.id, 'admin.trading_resume', request.ip, now());
     }
-    return reply.status(204).send();
+    reply.status(204);
   });
 };

@@ -1,16 +1,15 @@
 // The operator's setup checklist: each item is read from the service's configuration and state
 // when asked, so it can never claim a step the service does not see done.
-import type { FastifyPluginAsync } from 'fastify';
-import type { SetupChecklist, SetupItem } from '../../../contract';
-import { requireOperator } from '../guards';
+import { SetupChecklist, type SetupItem } from '../../../contract';
+import type { Routes } from '../schema';
 
 const configured = (name: string) => Boolean(process.env[name]?.trim());
 
-export const adminSetupRoutes: FastifyPluginAsync = async (app) => {
+export const adminSetupRoutes: Routes = async (app) => {
   const { state, dev } = app.service;
 
-  app.get('/api/v1/admin/setup', async (request): Promise<SetupChecklist> => {
-    const { user } = requireOperator(request);
+  app.get('/api/v1/admin/setup', { config: { guard: 'operator' }, schema: { response: { 200: SetupChecklist } } }, async (request) => {
+    const { user } = request.caller;
     const items: SetupItem[] = [
       {
         id: 'master_key',

@@ -1,8 +1,8 @@
 // The intelligence sources and the X bearer token of the bot's news check, for operators only.
 // The token is sealed before it reaches the state; nothing but its hint ever leaves the service.
-import type { FastifyPluginAsync } from 'fastify';
-import type { IntelSourcesStatus, NewsSourcesStatus, XTokenUpdate } from '../../../contract';
-import { requireOperator } from '../guards';
+import * as v from 'valibot';
+import { IntelSourcesStatus, NewsSourcesStatus, XTokenUpdate } from '../../../contract';
+import { limited, NoContent, type Routes } from '../schema';
 import { seal, unseal } from '../sealed';
 import type { AdminState } from '../state/admin';
 import { recordEvent } from '../domain/accountSettings';
@@ -26,11 +26,16 @@ const NOTES = {
   x_off: "X's search interface is a paid product on X's side; without a token the bot reads Google News alone.",
 };
 
-export const adminSourcesRoutes: FastifyPluginAsync = async (app) => {
-  const { store, state, now } = app.service;
+const tokenUpdate = limited(XTokenUpdate, {
+  // Printable characters without blanks: the token goes into a request header as it is.
+  bearer_token: v.pipe(v.string(), v.minLength(X_TOKEN_MIN), v.maxLength(X_TOKEN_MAX), v.regex(/^[\x21-\x7e]+$/)),
+});
 
-  app.get('/api/v1/admin/intel/sources', async (request): Promise<IntelSourcesStatus> => {
-    requireOperator(request);
+export const adminSourcesRoutes: Routes = async (app) => {
+  const { store, state, now } = app.service;
+  const operator = { guard: 'operator' } as const;
+
+  app.get('/api/v1/admin/intel/sources', { config: operator, schema: { response: { 200: IntelSourcesStatus } } }, async () => {
     const x = state.admin.x_token !== null;
     return {
       configured: { google_news: true, yahoo_finance: true, x },
@@ -39,45 +44,25 @@ export const adminSourcesRoutes: FastifyPluginAsync = async (app) => {
     };
   });
 
-  app.get('/api/v1/admin/news/status', async (request): Promise<NewsSourcesStatus> => {
-    requireOperator(request);
+  app.get('/api/v1/admin/news/status', { config: operator, schema: { response: { 200: NewsSourcesStatus } } }, async () => {
     const stored = state.admin.x_token;
     return { x: { configured: stored !== null, hint: stored?.hint ?? '' } };
   });
 
-  app.put<{ Body: XTokenUpdate }>(
-    '/api/v1/admin/news/x-token',
-    {
-      schema: {
-        body: {
-          type: 'object',
-          required: ['bearer_token'],
-          properties: {
-            // Printable characters without blanks: the token goes into a request header as it is.
-            bearer_token: { type: 'string', minLength: X_TOKEN_MIN, maxLength: X_TOKEN_MAX, pattern: '^[\\x21-\\x7e]+$' },
-          },
-        },
-      },
-      // The guard runs before the body is checked, so a non-operator learns nothing from a refusal.
-      preValidation: async (request) => {
-        requireOperator(request);
-      },
-    },
-    async (request, reply) => {
-      const { user } = requireOperator(request);
-      const token = request.body.bearer_token;
-      state.admin.x_token = { sealed: seal(token), hint: tokenHint(token) };
-      recordEvent(store, user.id, 'admin.x_token_saved', request.ip, now());
-      return reply.status(204).send();
-    },
-  );
+  app.put('/api/v1/admin/news/x-token', { config: operator, schema: { body: tokenUpdate, response: { 204: NoContent } } }, async (request, reply) => {
+    const { user } = request.caller;
+    const token = request.body.bearer_token;
+    state.admin.x_token = { sealed: seal(token), hint: tokenHint(token) };
+    recordEvent(store, user.id, 'admin.x_token_saved', request.ip, now());
+    reply.status(204);
+  });
 
-  app.delete('/api/v1/admin/news/x-token', async (request, reply) => {
-    const { user } = requireOperator(request);
+  app.delete('/api/v1/admin/news/x-token', { config: operator, schema: { response: { 204: NoContent } } }, async (request, reply) => {
+    const { user } = request.caller;
     if (state.admin.x_token !== null) {
       state.admin.x_token = null;
       recordEvent(store, user.id, 'admin.x_token_removed', request.ip, now());
     }
-    return reply.status(204).send();
+    reply.status(204);
   });
 };

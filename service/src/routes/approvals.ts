@@ -1,40 +1,22 @@
 // The trade-approval queue: the trades the person's ask-first strategies proposed, approved into
 // an order that fills at once, or skipped.
-import type { FastifyPluginAsync, FastifyRequest } from 'fastify';
-import type { ApprovalResult, TradeApproval } from '../../../contract';
+import { ApprovalResult, TradeApprovals } from '../../../contract';
 import { approve, pendingTrades, reject } from '../domain/bot';
-import { requireTrader } from '../guards';
+import { idParams, NoContent, type Routes } from '../schema';
 
-const decisionSchema = {
-  params: { type: 'object', required: ['id'], properties: { id: { type: 'string', minLength: 1, maxLength: 64 } } },
-} as const;
+export const approvalRoutes: Routes = async (app) => {
+  const trader = { guard: 'trader' } as const;
 
-async function traderFirst(request: FastifyRequest): Promise<void> {
-  requireTrader(request);
-}
+  app.get('/api/v1/approvals', { config: trader, schema: { response: { 200: TradeApprovals } } }, async (request) =>
+    pendingTrades(app.service, request.caller.user.id),
+  );
 
-export const approvalRoutes: FastifyPluginAsync = async (app) => {
-  app.get('/api/v1/approvals', { preValidation: traderFirst }, async (request): Promise<TradeApproval[]> => {
-    const { user } = requireTrader(request);
-    return pendingTrades(app.service, user.id);
+  app.post('/api/v1/approvals/:id/approve', { config: trader, schema: { params: idParams, response: { 200: ApprovalResult } } }, async (request) =>
+    approve(app.service, request.caller.user.id, request.params.id),
+  );
+
+  app.post('/api/v1/approvals/:id/reject', { config: trader, schema: { params: idParams, response: { 204: NoContent } } }, async (request, reply) => {
+    reject(app.service, request.caller.user.id, request.params.id);
+    reply.status(204);
   });
-
-  app.post<{ Params: { id: string } }>(
-    '/api/v1/approvals/:id/approve',
-    { schema: decisionSchema, preValidation: traderFirst },
-    async (request): Promise<ApprovalResult> => {
-      const { user } = requireTrader(request);
-      return approve(app.service, user.id, request.params.id);
-    },
-  );
-
-  app.post<{ Params: { id: string } }>(
-    '/api/v1/approvals/:id/reject',
-    { schema: decisionSchema, preValidation: traderFirst },
-    async (request, reply) => {
-      const { user } = requireTrader(request);
-      reject(app.service, user.id, request.params.id);
-      return reply.status(204).send();
-    },
-  );
 };

@@ -139,7 +139,7 @@ describe('tokens', () => {
       ['confirming an action every ten minutes', async (target, clock, tokens) => {
         clock.advance(600);
         const renewed = (await call(target, { method: 'POST', url: '/api/v1/auth/refresh', body: { refresh_token: tokens.refresh_token } })).json() as Session;
-        await call(target, { method: 'POST', url: '/api/v1/auth/step-up', token: renewed.access_token, body: { password: PASSWORD } });
+        await call(target, { method: 'POST', url: '/api/v1/auth/step-up', token: renewed.access_token, body: { password: PASSWORD, totp_code: null, google_credential: null } });
         return renewed;
       }],
       ['asking for a reset link every half hour', async (target, clock, tokens) => {
@@ -189,7 +189,7 @@ describe('tokens', () => {
 
   it('keeps tokens by their digest only, never as issued', async () => {
     const tokens = await session(app, 'ann@example.com');
-    const { step_up_token } = (await call(app, { method: 'POST', url: '/api/v1/auth/step-up', token: tokens.access_token, body: { password: PASSWORD } })).json() as { step_up_token: string };
+    const { step_up_token } = (await call(app, { method: 'POST', url: '/api/v1/auth/step-up', token: tokens.access_token, body: { password: PASSWORD, totp_code: null, google_credential: null } })).json() as { step_up_token: string };
     const kept = JSON.stringify(app.service.state);
     for (const token of [tokens.access_token, tokens.refresh_token, step_up_token]) expect(kept).not.toContain(token);
   });
@@ -209,7 +209,7 @@ describe('two-factor authentication', () => {
       expect(bare.json()).toEqual({ detail: { error: 'step_up_required' } });
     }
     expect(app.service.store.userByEmail('ann@example.com')?.pendingTotpSecret).toBeNull();
-    const { step_up_token } = (await call(app, { method: 'POST', url: '/api/v1/auth/step-up', token: access_token, body: { password: PASSWORD } })).json() as { step_up_token: string };
+    const { step_up_token } = (await call(app, { method: 'POST', url: '/api/v1/auth/step-up', token: access_token, body: { password: PASSWORD, totp_code: null, google_credential: null } })).json() as { step_up_token: string };
     const granted = await enroll(step_up_token);
     expect(granted.statusCode).toBe(200);
     expect(app.service.store.userByEmail('ann@example.com')?.pendingTotpSecret).toBe((granted.json() as { secret: string }).secret);
@@ -260,7 +260,7 @@ describe('two-factor authentication', () => {
     const stepUpWith = (token: string, totp_code: string) =>
       call(app, { method: 'POST', url: '/api/v1/auth/step-up', token, body: { password: PASSWORD, totp_code, google_credential: null } });
     const googleWith = (totp_code: string) =>
-      call(app, { method: 'POST', url: '/api/v1/auth/google', body: { credential: 'test-google:ann@example.com:ann-sub', totp_code } });
+      call(app, { method: 'POST', url: '/api/v1/auth/google', body: { credential: 'test-google:ann@example.com:ann-sub', totp_code, device_id: null, device_label: 'Morlesk desktop' } });
 
     /** Two-factor on, with the clock on a step no code was used in yet. */
     async function ready(): Promise<{ secret: string; token: string }> {
@@ -335,14 +335,14 @@ describe('step-up confirmation', () => {
   });
 
   it('needs a signed-in caller', async () => {
-    const answer = await call(app, { method: 'POST', url: '/api/v1/auth/step-up', body: { password: PASSWORD } });
+    const answer = await call(app, { method: 'POST', url: '/api/v1/auth/step-up', body: { password: PASSWORD, totp_code: null, google_credential: null } });
     expect(answer.statusCode).toBe(401);
   });
 
   it('another account\'s confirmation does not count', async () => {
     const ann = await session(app, 'ann@example.com');
     const bob = await session(app, 'bob@example.com');
-    const { step_up_token } = (await stepUp(bob.access_token, { password: PASSWORD })).json() as { step_up_token: string };
+    const { step_up_token } = (await stepUp(bob.access_token, { password: PASSWORD, totp_code: null, google_credential: null })).json() as { step_up_token: string };
     expect((await protectedCall(ann.access_token, step_up_token)).statusCode).toBe(403);
   });
 
@@ -351,10 +351,10 @@ describe('step-up confirmation', () => {
     const secret = await enrolmentKey(app, access_token);
     await call(app, { method: 'POST', url: '/api/v1/auth/mfa/confirm', token: access_token, body: { code: totpCode(secret, clock.now()) } });
     clock.advance(30);
-    const without = await stepUp(access_token, { password: PASSWORD, totp_code: null });
+    const without = await stepUp(access_token, { password: PASSWORD, totp_code: null, google_credential: null });
     expect(without.statusCode).toBe(403);
     expect(typeof (without.json() as { detail: unknown }).detail).toBe('string');
-    const withCode = await stepUp(access_token, { password: PASSWORD, totp_code: totpCode(secret, clock.now()) });
+    const withCode = await stepUp(access_token, { password: PASSWORD, totp_code: totpCode(secret, clock.now()), google_credential: null });
     expect(withCode.statusCode).toBe(200);
   });
 });

@@ -1,10 +1,24 @@
 // Accounts and sessions: registration, e-mail links, sign-in with optional
 // two-factor, rotating refresh, sign-out and the step-up confirmation.
-import type { FastifyPluginAsync, FastifyRequest } from 'fastify';
-import type { DetailAnswer, MfaEnrollAnswer, Session, StepUpAnswer } from '../../../contract';
+import type { FastifyRequest } from 'fastify';
+import * as v from 'valibot';
+import {
+  DetailAnswer,
+  ForgotPasswordRequest,
+  LoginRequest,
+  MfaConfirmRequest,
+  MfaEnrollAnswer,
+  RefreshRequest,
+  RegisterRequest,
+  ResetPasswordRequest,
+  Session,
+  StepUpAnswer,
+  StepUpRequest,
+  VerifyEmailRequest,
+} from '../../../contract';
 import { FailedAttempt, HttpError } from '../errors';
-import { acceptCode, requireStepUp, requireUser } from '../guards';
-import { nullable, object, text, type Static } from '../schema';
+import { acceptCode } from '../guards';
+import { code, deviceFields, format, limited, NoContent, textOf, type Routes } from '../schema';
 import { hashPassword, UNKNOWN_ACCOUNT_HASH, verifyPassword } from '../secrets';
 import type { User } from '../store';
 import { newTotpSecret, otpauthUrl } from '../totp';
@@ -18,33 +32,26 @@ const RESET_LINK_SECONDS = 3600;
 const wrongCredentials = () => new FailedAttempt(401, 'Incorrect email or password.');
 const mfaRequired = () => new HttpError(403, { error: 'mfa_required' });
 
-const email = text({ maxLength: 254, format: 'email' });
-const newPassword = text({ minLength: MIN_PASSWORD_LENGTH, maxLength: MAX_PASSWORD_LENGTH });
-const linkToken = text({ maxLength: 256 });
-const code = nullable(text({ maxLength: 16 }));
+const email = v.pipe(v.string(), v.maxLength(254), format('email'));
+const newPassword = textOf(MAX_PASSWORD_LENGTH, MIN_PASSWORD_LENGTH);
+const password = textOf(MAX_PASSWORD_LENGTH);
+const linkToken = textOf(256);
 
-const register = object({ email, password: newPassword, accepted_terms: text({ minLength: 1, maxLength: 64 }) });
-const verifyEmail = object({ token: linkToken });
-const forgot = object({ email });
-const reset = object({ token: linkToken, new_password: newPassword });
-const login = object(
-  {
-    email: text({ maxLength: 254 }),
-    password: text({ maxLength: MAX_PASSWORD_LENGTH }),
-    totp_code: code,
-    device_id: nullable(text({ maxLength: 64 })),
-    device_label: nullable(text({ maxLength: 80 })),
-  },
-  ['totp_code', 'device_id', 'device_label'],
-);
-const refreshToken = object({ refresh_token: text({ maxLength: 256 }) });
-const stepUp = object(
-  { password: text({ maxLength: MAX_PASSWORD_LENGTH }), totp_code: code, google_credential: nullable(text({ maxLength: 8192 })) },
-  ['totp_code', 'google_credential'],
-);
-const mfaConfirm = object({ code: text({ maxLength: 16 }) });
+const register = limited(RegisterRequest, { email, password: newPassword, accepted_terms: textOf(64, 1) });
+const verifyEmail = limited(VerifyEmailRequest, { token: linkToken });
+const forgot = limited(ForgotPasswordRequest, { email });
+const reset = limited(ResetPasswordRequest, { token: linkToken, new_password: newPassword });
+const login = limited(LoginRequest, { email: textOf(254), password, totp_code: v.nullable(code), ...deviceFields });
+const refreshToken = limited(RefreshRequest, { refresh_token: textOf(256) });
+const stepUp = limited(StepUpRequest, { password, totp_code: v.nullable(code), google_credential: v.nullable(textOf(8192)) });
+const mfaConfirm = limited(MfaConfirmRequest, { code });
 
-export const authRoutes: FastifyPluginAsync = async (app) => {
+/** Before any confirmation is asked for: there is nothing to set up once two-factor is on. */
+async function notEnrolledYet(request: FastifyRequest): Promise<void> {
+  if (request.caller.user.totpSecret) throw new HttpError(409, 'Two-factor authentication is already on.');
+}
+
+export const authRoutes: Routes = async (app) => {
   const { store, attempts, testing } = app.service;
 
   /** Checks password and, when two-factor is on, the code; the same answer for unknown and wrong. */
@@ -62,7 +69,9 @@ export const authRoutes: FastifyPluginAsync = async (app) => {
     });
   }
 
-  app.post<{ Body: Static<typeof register> }>('/api/v1/auth/register', { schema: { body: register } }, async (request, reply): Promise<DetailAnswer> => {
+  const open = { guard: 'anyone' } as const;
+
+  app.post('/api/v1/auth/register', { config: open, schema: { body: register, response: { 201: DetailAnswer } } }, async (request, reply) => {
     const address = request.body.email.trim().toLowerCase();
     // Hashed before the address is looked up: with no wait between the look-up and the new
     // account, registrations sent together cannot all find the address free.
@@ -75,21 +84,21 @@ export const authRoutes: FastifyPluginAsync = async (app) => {
     return { detail: 'Check your email to verify your address, then sign in.' };
   });
 
-  app.post<{ Body: Static<typeof verifyEmail> }>('/api/v1/auth/verify-email', { schema: { body: verifyEmail } }, async (request): Promise<DetailAnswer> => {
+  app.post('/api/v1/auth/verify-email', { config: open, schema: { body: verifyEmail, response: { 200: DetailAnswer } } }, async (request) => {
     const user = store.spendMailToken(request.body.token, 'verify_email');
     if (!user) throw new HttpError(400, 'This verification link is not valid or was already used.');
     user.verified = true;
     return { detail: 'Email verified. You can sign in now.' };
   });
 
-  app.post<{ Body: Static<typeof forgot> }>('/api/v1/auth/password/forgot', { schema: { body: forgot } }, async (request): Promise<DetailAnswer> => {
+  app.post('/api/v1/auth/password/forgot', { config: open, schema: { body: forgot, response: { 200: DetailAnswer } } }, async (request) => {
     const user = store.userByEmail(request.body.email);
     if (user) store.mail(user, 'reset_password', RESET_LINK_SECONDS);
     // The same answer whether or not the address has an account.
     return { detail: 'If that address has an account, a reset link is on its way.' };
   });
 
-  app.post<{ Body: Static<typeof reset> }>('/api/v1/auth/password/reset', { schema: { body: reset } }, async (request): Promise<DetailAnswer> => {
+  app.post('/api/v1/auth/password/reset', { config: open, schema: { body: reset, response: { 200: DetailAnswer } } }, async (request) => {
     const user = store.spendMailToken(request.body.token, 'reset_password');
     if (!user) throw new HttpError(400, 'This reset link is not valid or was already used.');
     user.passwordHash = await hashPassword(request.body.new_password);
@@ -99,25 +108,25 @@ export const authRoutes: FastifyPluginAsync = async (app) => {
     return { detail: 'Password updated. You can sign in now.' };
   });
 
-  app.post<{ Body: Static<typeof login> }>('/api/v1/auth/login', { schema: { body: login } }, async (request): Promise<Session> => {
+  app.post('/api/v1/auth/login', { config: open, schema: { body: login, response: { 200: Session } } }, async (request) => {
     const { email: address, password, totp_code, device_id, device_label } = request.body;
     const user = await checkCredentials(request, address, password, totp_code || null);
     return store.startSession(user, store.deviceFor(user, device_id || null, device_label || 'Unnamed device'));
   });
 
-  app.post<{ Body: Static<typeof refreshToken> }>('/api/v1/auth/refresh', { schema: { body: refreshToken } }, async (request): Promise<Session> => {
+  app.post('/api/v1/auth/refresh', { config: open, schema: { body: refreshToken, response: { 200: Session } } }, async (request) => {
     const tokens = store.rotate(request.body.refresh_token);
     if (!tokens) throw new HttpError(401, 'Your session has ended. Sign in again.');
     return tokens;
   });
 
-  app.post<{ Body: Static<typeof refreshToken> }>('/api/v1/auth/logout', { schema: { body: refreshToken } }, async (request, reply) => {
+  app.post('/api/v1/auth/logout', { config: open, schema: { body: refreshToken, response: { 204: NoContent } } }, async (request, reply) => {
     store.endSessionOf(request.body.refresh_token);
-    return reply.status(204).send();
+    reply.status(204);
   });
 
-  app.post<{ Body: Static<typeof stepUp> }>('/api/v1/auth/step-up', { schema: { body: stepUp } }, async (request): Promise<StepUpAnswer> => {
-    const { user } = requireUser(request);
+  app.post('/api/v1/auth/step-up', { config: { guard: 'user' }, schema: { body: stepUp, response: { 200: StepUpAnswer } } }, async (request) => {
+    const { user } = request.caller;
     const { password, totp_code, google_credential } = request.body;
     return attempts.attempt(request, user.email, async () => {
       if (google_credential) confirmLinkedGoogle(app, user, google_credential);
@@ -132,17 +141,15 @@ export const authRoutes: FastifyPluginAsync = async (app) => {
 
   // A new key can lock the owner out or let its holder through every code check, so handing
   // one out takes a fresh confirmation, not just an access token.
-  app.post('/api/v1/auth/mfa/enroll', async (request): Promise<MfaEnrollAnswer> => {
-    const { user } = requireUser(request);
-    if (user.totpSecret) throw new HttpError(409, 'Two-factor authentication is already on.');
-    requireStepUp(request, user);
+  const enroll = { config: { guard: 'user', stepUp: true }, schema: { response: { 200: MfaEnrollAnswer } }, preHandler: notEnrolledYet } as const;
+  app.post('/api/v1/auth/mfa/enroll', enroll, async (request) => {
+    const { user } = request.caller;
     user.pendingTotpSecret = newTotpSecret();
     return { secret: user.pendingTotpSecret, otpauth_url: otpauthUrl(user.pendingTotpSecret, user.email) };
   });
 
-  app.post<{ Body: Static<typeof mfaConfirm> }>('/api/v1/auth/mfa/confirm', { schema: { body: mfaConfirm } }, async (request): Promise<DetailAnswer> => {
-    const { user } = requireUser(request);
-    if (user.totpSecret) throw new HttpError(409, 'Two-factor authentication is already on.');
+  app.post('/api/v1/auth/mfa/confirm', { config: { guard: 'user' }, schema: { body: mfaConfirm, response: { 200: DetailAnswer } }, preHandler: notEnrolledYet }, async (request) => {
+    const { user } = request.caller;
     const pending = user.pendingTotpSecret;
     if (!pending) throw new HttpError(400, 'Start the setup first: choose "Set up authenticator app".');
     return attempts.attempt(request, user.email, async () => {

@@ -1,10 +1,18 @@
 // Broker connections and the bot's authorisation to trade on each. The keys a person sends are
 // checked for presence and then dropped: the stand-in keeps only a hint that names them, so
 // nothing secret is ever stored, echoed back or logged.
-import type { FastifyPluginAsync, FastifyRequest } from 'fastify';
-import type { BrokerCatalogEntry, BrokerConnection, ConnectBrokerRequest, TradingAuthorization } from '../../../contract';
+import type { FastifyRequest } from 'fastify';
+import * as v from 'valibot';
+import {
+  BrokerCatalog,
+  type BrokerCatalogEntry,
+  BrokerConnection,
+  BrokerConnections,
+  ConnectBrokerRequest,
+  TradingAuthorization,
+} from '../../../contract';
 import { HttpError } from '../errors';
-import { requireStepUp, requireTrader } from '../guards';
+import { idParams, limited, NoContent, textOf, type Routes } from '../schema';
 import { connectionsOf, type StoredConnection } from '../state/brokers';
 import { recordEvent } from '../domain/accountSettings';
 import { blankConnection } from '../domain/accounts';
@@ -117,45 +125,44 @@ export function connectionView(conn: StoredConnection, nowMs: number): BrokerCon
   };
 }
 
-const idParams = {
-  type: 'object',
-  required: ['id'],
-  properties: { id: { type: 'string', minLength: 1, maxLength: 64 } },
-} as const;
+const connectBody = limited(ConnectBrokerRequest, {
+  provider: textOf(64, 1),
+  label: textOf(100),
+  credentials: v.pipe(v.record(v.string(), textOf(2000)), v.maxEntries(8)),
+});
 
-const connectSchema = {
-  body: {
-    type: 'object',
-    required: ['provider', 'label', 'credentials'],
-    properties: {
-      provider: { type: 'string', minLength: 1, maxLength: 64 },
-      label: { type: 'string', maxLength: 100 },
-      credentials: { type: 'object', maxProperties: 8, additionalProperties: { type: 'string', maxLength: 2000 } },
-    },
-  },
-} as const;
+const dollars = (max: number) => v.pipe(v.number(), v.minValue(1), v.maxValue(max), v.multipleOf(1));
+const authorizeBody = limited(TradingAuthorization, {
+  max_order_value: dollars(MAX_PER_ORDER),
+  daily_notional_cap: dollars(MAX_PER_DAY),
+  confirm: textOf(300),
+});
 
-const authorizeSchema = {
-  params: idParams,
-  body: {
-    type: 'object',
-    required: ['max_order_value', 'daily_notional_cap', 'confirm'],
-    properties: {
-      max_order_value: { type: 'number', minimum: 1, maximum: MAX_PER_ORDER, multipleOf: 1 },
-      daily_notional_cap: { type: 'number', minimum: 1, maximum: MAX_PER_DAY, multipleOf: 1 },
-      confirm: { type: 'string', maxLength: 300 },
-    },
-  },
-} as const;
+const catalogEntryOf = (provider: string) => BROKER_CATALOG.find((b) => b.id === brokerOf(provider));
+const credentialsOf = (broker: string) => (Object.hasOwn(CREDENTIALS, broker) ? CREDENTIALS[broker] : undefined);
 
-/** The allow-list and the sign-in are checked before anything in the request is read. */
-async function traderFirst(request: FastifyRequest): Promise<void> {
-  requireTrader(request);
-}
-
-export const brokerRoutes: FastifyPluginAsync = async (app) => {
+export const brokerRoutes: Routes = async (app) => {
   const { store, state, now } = app.service;
   const brokers = state.brokers;
+  const trader = { guard: 'trader' } as const;
+  const connectionAnswer = { 200: BrokerConnection };
+
+  /** What would refuse a connection, checked before the person is asked to confirm it. */
+  async function connectable(request: FastifyRequest<{ Body: v.InferOutput<typeof connectBody> }>): Promise<void> {
+    const { provider, credentials } = request.body;
+    const entry = catalogEntryOf(provider);
+    if (!entry || entry.status !== 'supported' || !(entry.providers ?? []).includes(provider)) {
+      throw new HttpError(422, [{ msg: 'provider: not an account type this service can connect', loc: ['body', 'provider'], type: 'value_error' }]);
+    }
+    if (isLive(provider) && !brokers.live_trading) throw new HttpError(403, { error: 'live_trading_disabled' });
+    const missing = [
+      ...(request.body.label.trim() === '' ? [{ msg: 'label: must not be empty', loc: ['body', 'label'], type: 'value_error' }] : []),
+      ...(credentialsOf(entry.id)?.keys ?? [])
+        .filter((key) => !Object.hasOwn(credentials, key) || (credentials[key] ?? '').trim() === '')
+        .map((key) => ({ msg: `credentials.${key}: field required`, loc: ['body', 'credentials', key], type: 'missing' })),
+    ];
+    if (missing.length > 0) throw new HttpError(422, missing);
+  }
 
   function ownConnection(userId: string, id: string): StoredConnection {
     const conn = connectionsOf(brokers, userId).find((c) => c.id === id && c.status === 'active');
@@ -163,56 +170,39 @@ export const brokerRoutes: FastifyPluginAsync = async (app) => {
     return conn;
   }
 
-  app.get('/api/v1/brokerages/catalog', { preValidation: traderFirst }, async (): Promise<readonly BrokerCatalogEntry[]> => BROKER_CATALOG);
+  app.get('/api/v1/brokerages/catalog', { config: trader, schema: { response: { 200: BrokerCatalog } } }, async () => [...BROKER_CATALOG]);
 
-  app.get('/api/v1/brokerages', { preValidation: traderFirst }, async (request): Promise<BrokerConnection[]> => {
-    const { user } = requireTrader(request);
-    return connectionsOf(brokers, user.id).map((c) => connectionView(c, now()));
-  });
-
-  app.post<{ Body: ConnectBrokerRequest }>(
-    '/api/v1/brokerages',
-    { schema: connectSchema, preValidation: traderFirst },
-    async (request, reply) => {
-      const { user } = requireTrader(request);
-      const { provider, credentials } = request.body;
-      const label = request.body.label.trim();
-      const entry = BROKER_CATALOG.find((b) => b.id === brokerOf(provider));
-      if (!entry || entry.status !== 'supported' || !(entry.providers ?? []).includes(provider)) {
-        throw new HttpError(422, [{ msg: 'provider: not an account type this service can connect', loc: ['body', 'provider'], type: 'value_error' }]);
-      }
-      if (isLive(provider) && !brokers.live_trading) throw new HttpError(403, { error: 'live_trading_disabled' });
-      const needed = Object.hasOwn(CREDENTIALS, entry.id) ? CREDENTIALS[entry.id] : undefined;
-      const missing = [
-        ...(label === '' ? [{ msg: 'label: must not be empty', loc: ['body', 'label'], type: 'value_error' }] : []),
-        ...(needed?.keys ?? [])
-          .filter((key) => !Object.hasOwn(credentials, key) || (credentials[key] ?? '').trim() === '')
-          .map((key) => ({ msg: `credentials.${key}: field required`, loc: ['body', 'credentials', key], type: 'missing' })),
-      ];
-      if (missing.length > 0) throw new HttpError(422, missing);
-      // Only now, with a request that would succeed, is the person asked to confirm.
-      requireStepUp(request, user);
-
-      const kind = typeOf(provider);
-      const conn: StoredConnection = {
-        ...blankConnection(brokers, now()),
-        label,
-        provider,
-        real_money: kind === 'live' || kind === 'readonly',
-        can_trade: kind !== 'readonly',
-        hint: needed ? hintOf((credentials[needed.hint] ?? '').trim()) : '…',
-      };
-      connectionsOf(brokers, user.id).push(conn);
-      recordEvent(store, user.id, 'broker.connected', request.ip, now());
-      return reply.status(201).send(connectionView(conn, now()));
-    },
+  app.get('/api/v1/brokerages', { config: trader, schema: { response: { 200: BrokerConnections } } }, async (request) =>
+    connectionsOf(brokers, request.caller.user.id).map((c) => connectionView(c, now())),
   );
 
-  app.post<{ Params: { id: string }; Body: TradingAuthorization }>(
+  // Only a request that would succeed asks the person to confirm.
+  const connect = { config: { ...trader, stepUp: true }, schema: { body: connectBody, response: { 201: BrokerConnection } }, preHandler: connectable } as const;
+  app.post('/api/v1/brokerages', connect, async (request, reply) => {
+    const { user } = request.caller;
+    const { provider, credentials } = request.body;
+    const label = request.body.label.trim();
+    const needed = credentialsOf(brokerOf(provider));
+    const kind = typeOf(provider);
+    const conn: StoredConnection = {
+      ...blankConnection(brokers, now()),
+      label,
+      provider,
+      real_money: kind === 'live' || kind === 'readonly',
+      can_trade: kind !== 'readonly',
+      hint: needed ? hintOf((credentials[needed.hint] ?? '').trim()) : '…',
+    };
+    connectionsOf(brokers, user.id).push(conn);
+    recordEvent(store, user.id, 'broker.connected', request.ip, now());
+    reply.status(201);
+    return connectionView(conn, now());
+  });
+
+  app.post(
     '/api/v1/brokerages/:id/authorize-trading',
-    { schema: authorizeSchema, preValidation: traderFirst },
-    async (request): Promise<BrokerConnection> => {
-      const { user } = requireTrader(request);
+    { config: trader, schema: { params: idParams, body: authorizeBody, response: connectionAnswer } },
+    async (request) => {
+      const { user } = request.caller;
       const conn = ownConnection(user.id, request.params.id);
       if (!conn.can_trade) throw new HttpError(409, 'This account is view only: the bot cannot trade on it.');
       if (isLive(conn.provider) && !brokers.live_trading) throw new HttpError(403, { error: 'live_trading_disabled' });
@@ -234,11 +224,11 @@ export const brokerRoutes: FastifyPluginAsync = async (app) => {
     },
   );
 
-  app.post<{ Params: { id: string } }>(
+  app.post(
     '/api/v1/brokerages/:id/revoke-trading',
-    { schema: { params: idParams }, preValidation: traderFirst },
-    async (request): Promise<BrokerConnection> => {
-      const { user } = requireTrader(request);
+    { config: trader, schema: { params: idParams, response: connectionAnswer } },
+    async (request) => {
+      const { user } = request.caller;
       const conn = ownConnection(user.id, request.params.id);
       if (conn.trade_enabled) {
         conn.trade_enabled = false;
@@ -252,17 +242,13 @@ export const brokerRoutes: FastifyPluginAsync = async (app) => {
     },
   );
 
-  app.delete<{ Params: { id: string } }>(
-    '/api/v1/brokerages/:id',
-    { schema: { params: idParams }, preValidation: traderFirst },
-    async (request, reply) => {
-      const { user } = requireTrader(request);
-      const conn = ownConnection(user.id, request.params.id);
-      const list = connectionsOf(brokers, user.id);
-      list.splice(list.indexOf(conn), 1);
-      dropTradesOf(state, user.id, conn.id);
-      recordEvent(store, user.id, 'broker.disconnected', request.ip, now());
-      return reply.status(204).send();
-    },
-  );
+  app.delete('/api/v1/brokerages/:id', { config: trader, schema: { params: idParams, response: { 204: NoContent } } }, async (request, reply) => {
+    const { user } = request.caller;
+    const conn = ownConnection(user.id, request.params.id);
+    const list = connectionsOf(brokers, user.id);
+    list.splice(list.indexOf(conn), 1);
+    dropTradesOf(state, user.id, conn.id);
+    recordEvent(store, user.id, 'broker.disconnected', request.ip, now());
+    reply.status(204);
+  });
 };

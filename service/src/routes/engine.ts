@@ -1,16 +1,14 @@
 // The trading engine's state as Home reads it: the caller's running strategies, the market-data
 // feeds and the global halt.
-import type { FastifyPluginAsync } from 'fastify';
-import type { EngineStatus } from '../../../contract';
+import { EngineStatus } from '../../../contract';
 import { PROVIDERS, runningStrategiesOf } from '../domain/bot';
-import { requireTrader } from '../guards';
+import type { Routes } from '../schema';
 
-export const engineRoutes: FastifyPluginAsync = async (app) => {
-  app.get('/api/v1/quant/engine', async (request): Promise<EngineStatus> => {
-    const { user } = requireTrader(request);
+export const engineRoutes: Routes = async (app) => {
+  app.get('/api/v1/quant/engine', { config: { guard: 'trader' }, schema: { response: { 200: EngineStatus } } }, async (request) => {
     const { state } = app.service;
     return {
-      active_strategies: runningStrategiesOf(state, user.id),
+      active_strategies: runningStrategiesOf(state, request.caller.user.id),
       providers: { ...PROVIDERS },
       global_halt: state.admin.global_halt,
     };

@@ -1,11 +1,12 @@
 // Sign-in with Google. The stand-in cannot check a real Google credential (that needs
 // Google's signing keys, fetched over the network), so Google sign-in is off unless a
 // verifier is handed to the server in-process, as the tests do with a made-up one.
-import type { FastifyInstance, FastifyPluginAsync } from 'fastify';
-import type { GoogleSignInConfig, Session } from '../../../contract';
+import type { FastifyInstance } from 'fastify';
+import * as v from 'valibot';
+import { GoogleLoginRequest, GoogleSignInConfig, Session } from '../../../contract';
 import { FailedAttempt, HttpError } from '../errors';
 import { acceptCode } from '../guards';
-import { nullable, object, text, type Static } from '../schema';
+import { code, deviceFields, limited, textOf, type Routes } from '../schema';
 import type { User } from '../store';
 
 export interface GoogleIdentity {
@@ -71,24 +72,17 @@ function accountFor(app: FastifyInstance, identity: GoogleIdentity): User {
   return user;
 }
 
-const googleSignIn = object(
-  {
-    credential: text({ minLength: 1, maxLength: 8192 }),
-    totp_code: nullable(text({ maxLength: 16 })),
-    device_id: nullable(text({ maxLength: 64 })),
-    device_label: nullable(text({ maxLength: 80 })),
-  },
-  ['totp_code', 'device_id', 'device_label'],
-);
+const googleSignIn = limited(GoogleLoginRequest, { credential: textOf(8192, 1), totp_code: v.nullable(code), ...deviceFields });
 
-export const googleRoutes: FastifyPluginAsync = async (app) => {
+export const googleRoutes: Routes = async (app) => {
   const { store, attempts, google } = app.service;
+  const open = { guard: 'anyone' } as const;
 
-  app.get('/api/v1/auth/google/config', async (): Promise<GoogleSignInConfig> =>
+  app.get('/api/v1/auth/google/config', { config: open, schema: { response: { 200: GoogleSignInConfig } } }, async () =>
     google ? { enabled: true, client_id: google.clientId } : { enabled: false, client_id: null },
   );
 
-  app.post<{ Body: Static<typeof googleSignIn> }>('/api/v1/auth/google', { schema: { body: googleSignIn } }, async (request): Promise<Session> => {
+  app.post('/api/v1/auth/google', { config: open, schema: { body: googleSignIn, response: { 200: Session } } }, async (request) => {
     const { credential, totp_code, device_id, device_label } = request.body;
     const user = accountFor(app, verifyGoogleCredential(app, credential));
     const secret = user.totpSecret;

@@ -1,6 +1,6 @@
-import type { FastifyPluginAsync } from 'fastify';
-import type { Health } from '../../../contract';
+import { Health } from '../../../contract';
+import type { Routes } from '../schema';
 
-export const healthRoutes: FastifyPluginAsync = async (app) => {
-  app.get('/api/v1/health', async (): Promise<Health> => ({ status: 'ok', version: '1.0.0' }));
+export const healthRoutes: Routes = async (app) => {
+  app.get('/api/v1/health', { config: { guard: 'anyone' }, schema: { response: { 200: Health } } }, async () => ({ status: 'ok' as const, version: '1.0.0' }));
 };

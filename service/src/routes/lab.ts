@@ -1,78 +1,60 @@
 // The strategy lab's routes: the catalogue, backtests, walk-forward, comparison, Monte Carlo and
 // correlation.
-import type { FastifyPluginAsync } from 'fastify';
-import type { BacktestRequest, StrategyCatalogue } from '../../../contract';
+import * as v from 'valibot';
+import {
+  BacktestRequest,
+  BacktestResult,
+  CorrelationResult,
+  MonteCarloResult,
+  StrategyCatalogue,
+  StrategyComparison,
+  WalkForwardResult,
+} from '../../../contract';
 import { backtest, compare, correlation, LAB_RANGES, monteCarlo, walkForward } from '../domain/lab';
 import { DAILY_STRATEGIES, definition } from '../domain/strategies';
-import { requireUser } from '../guards';
+import { limited, rule, textOf, type Routes } from '../schema';
 
 const MAX_SYMBOLS = 25;
+const RANGES = Object.keys(LAB_RANGES);
 
-const requestSchema = {
-  type: 'object',
-  required: ['strategy', 'symbols', 'range', 'initial_capital', 'cost_bps', 'slippage_bps', 'risk_per_trade_pct', 'params'],
-  properties: {
-    strategy: { type: 'string', maxLength: 64 },
-    symbols: { type: 'array', maxItems: MAX_SYMBOLS, items: { type: 'string', maxLength: 32 } },
-    range: { type: 'string', enum: Object.keys(LAB_RANGES) },
-    initial_capital: { type: 'number', minimum: 1000, maximum: 1e12 },
-    cost_bps: { type: 'number', minimum: 0, maximum: 100 },
-    slippage_bps: { type: 'number', minimum: 0, maximum: 200 },
-    risk_per_trade_pct: { type: 'number', minimum: 0.05, maximum: 5 },
-    params: { type: 'object', additionalProperties: { type: 'number' } },
-    strategies: { type: 'array', maxItems: DAILY_STRATEGIES.length, uniqueItems: true, items: { type: 'string', maxLength: 64 } },
-  },
-} as const;
+const eachOnce = rule<string[]>({ uniqueItems: true }, (list) => new Set(list).size === list.length);
 
-export const labRoutes: FastifyPluginAsync = async (app) => {
+const labRequest = limited(BacktestRequest, {
+  strategy: textOf(64),
+  symbols: v.pipe(v.array(textOf(32)), v.maxLength(MAX_SYMBOLS)),
+  range: v.picklist(RANGES),
+  initial_capital: v.pipe(v.number(), v.minValue(1000), v.maxValue(1e12)),
+  cost_bps: v.pipe(v.number(), v.minValue(0), v.maxValue(100)),
+  slippage_bps: v.pipe(v.number(), v.minValue(0), v.maxValue(200)),
+  risk_per_trade_pct: v.pipe(v.number(), v.minValue(0.05), v.maxValue(5)),
+  strategies: v.optional(v.pipe(v.array(textOf(64)), v.maxLength(DAILY_STRATEGIES.length), eachOnce)),
+});
+
+const pathsQuery = v.object({ paths: v.optional(v.pipe(v.number(), v.integer(), v.minValue(10), v.maxValue(5000)), 1000) });
+const correlationQuery = v.object({ symbols: textOf(1000), range: v.optional(v.picklist(RANGES), '1y') });
+
+export const labRoutes: Routes = async (app) => {
   const now = () => app.service.now();
-  // Before the body is checked, so a caller who is not signed in learns only that.
-  app.addHook('preValidation', async (request) => {
-    requireUser(request);
-  });
+  const signedIn = { guard: 'user' } as const;
+  const run = <S extends v.GenericSchema>(answer: S) => ({ config: signedIn, schema: { body: labRequest, response: { 200: answer } } });
 
-  app.get('/api/v1/quant/strategies', async (): Promise<StrategyCatalogue> => {
-    return { strategies: DAILY_STRATEGIES.map(definition) };
-  });
+  app.get('/api/v1/quant/strategies', { config: signedIn, schema: { response: { 200: StrategyCatalogue } } }, async () => ({
+    strategies: DAILY_STRATEGIES.map(definition),
+  }));
 
-  app.post<{ Body: BacktestRequest }>('/api/v1/quant/backtest', { schema: { body: requestSchema } }, async (request) => {
-    return backtest(request.body, now());
-  });
+  app.post('/api/v1/quant/backtest', run(BacktestResult), async (request) => backtest(request.body, now()));
 
-  app.post<{ Body: BacktestRequest }>('/api/v1/quant/walk-forward', { schema: { body: requestSchema } }, async (request) => {
-    return walkForward(request.body, now());
-  });
+  app.post('/api/v1/quant/walk-forward', run(WalkForwardResult), async (request) => walkForward(request.body, now()));
 
-  app.post<{ Body: BacktestRequest }>('/api/v1/quant/compare', { schema: { body: requestSchema } }, async (request) => {
-    return compare(request.body, now());
-  });
+  app.post('/api/v1/quant/compare', run(StrategyComparison), async (request) => compare(request.body, now()));
 
-  app.post<{ Body: BacktestRequest; Querystring: { paths: number } }>(
+  app.post(
     '/api/v1/quant/monte-carlo',
-    {
-      schema: {
-        body: requestSchema,
-        querystring: { type: 'object', properties: { paths: { type: 'integer', minimum: 10, maximum: 5000, default: 1000 } } },
-      },
-    },
-    async (request) => {
-      return monteCarlo(request.body, request.query.paths, now());
-    },
+    { config: signedIn, schema: { body: labRequest, querystring: pathsQuery, response: { 200: MonteCarloResult } } },
+    async (request) => monteCarlo(request.body, request.query.paths, now()),
   );
 
-  app.get<{ Querystring: { symbols: string; range: string } }>(
-    '/api/v1/quant/correlation',
-    {
-      schema: {
-        querystring: {
-          type: 'object',
-          required: ['symbols'],
-          properties: { symbols: { type: 'string', maxLength: 1000 }, range: { type: 'string', enum: Object.keys(LAB_RANGES), default: '1y' } },
-        },
-      },
-    },
-    async (request) => {
-      return correlation(request.query.symbols, request.query.range, now());
-    },
+  app.get('/api/v1/quant/correlation', { config: signedIn, schema: { querystring: correlationQuery, response: { 200: CorrelationResult } } }, async (request) =>
+    correlation(request.query.symbols, request.query.range, now()),
   );
 };

@@ -1,19 +1,14 @@
 // The market strip and the market clock: index funds priced from the made-up market, and the
 // real shape of the US session calendar.
-import type { FastifyPluginAsync } from 'fastify';
-import type { IndexQuotes, MarketCalendar } from '../../../contract';
+import { IndexQuotes, MarketCalendar } from '../../../contract';
 import { marketCalendar } from '../domain/calendar';
 import { indexQuotes } from '../domain/market';
-import { requireUser } from '../guards';
+import type { Routes } from '../schema';
 
-export const marketRoutes: FastifyPluginAsync = async (app) => {
-  app.get('/api/v1/market/indices', async (request): Promise<IndexQuotes> => {
-    requireUser(request);
-    return indexQuotes(app.service.now());
-  });
+export const marketRoutes: Routes = async (app) => {
+  const signedIn = { guard: 'user' } as const;
 
-  app.get('/api/v1/market/calendar', async (request): Promise<MarketCalendar> => {
-    requireUser(request);
-    return marketCalendar(app.service.now());
-  });
+  app.get('/api/v1/market/indices', { config: signedIn, schema: { response: { 200: IndexQuotes } } }, async () => indexQuotes(app.service.now()));
+
+  app.get('/api/v1/market/calendar', { config: signedIn, schema: { response: { 200: MarketCalendar } } }, async () => marketCalendar(app.service.now()));
 };

@@ -1,11 +1,10 @@
-import type { FastifyPluginAsync } from 'fastify';
-import type { Me } from '../../../contract';
-import { requireUser } from '../guards';
+import { Me } from '../../../contract';
+import type { Routes } from '../schema';
 import { isGoogleOnly } from './google';
 
-export const meRoutes: FastifyPluginAsync = async (app) => {
-  app.get('/api/v1/me', async (request): Promise<Me> => {
-    const { user } = requireUser(request);
+export const meRoutes: Routes = async (app) => {
+  app.get('/api/v1/me', { config: { guard: 'user' }, schema: { response: { 200: Me } } }, async (request) => {
+    const { user } = request.caller;
     return {
       email: user.email,
       is_admin: user.isAdmin,

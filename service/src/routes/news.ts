@@ -1,71 +1,38 @@
 // News routes: per-stock intelligence and the bot's news check, world finance news by region, the
 // market wire and the watchlists' headlines.
-import type { FastifyPluginAsync } from 'fastify';
-import type { NewsFeed, NewsFeedScope, NewsSignal, StockIntel, WorldNews } from '../../../contract';
+import * as v from 'valibot';
+import { NewsFeed, NewsFeedScope, NewsSignal, StockIntel, WorldNews } from '../../../contract';
 import { marketWire, newsSignal, stockIntel, watchedSymbols, watchlistFeed, worldNews } from '../domain/news';
-import { requireUser } from '../guards';
+import { textOf, type Routes } from '../schema';
 
-const TICKER_PATTERN = '^[A-Za-z0-9][A-Za-z0-9.-]{0,7}$';
+const tickerParams = v.object({ ticker: v.pipe(v.string(), v.regex(/^[A-Za-z0-9][A-Za-z0-9.-]{0,7}$/)) });
 
-// ---------------------------------------------------------------------------
-// Routes.
+const worldQuery = v.object({
+  region: v.optional(textOf(40), 'all'),
+  q: v.optional(textOf(80), ''),
+  limit: v.optional(v.pipe(v.number(), v.integer(), v.minValue(1), v.maxValue(100)), 48),
+});
 
-const tickerParams = {
-  type: 'object',
-  required: ['ticker'],
-  properties: { ticker: { type: 'string', pattern: TICKER_PATTERN } },
-} as const;
+const feedQuery = v.object({ scope: v.optional(NewsFeedScope, 'market') });
 
-export const newsRoutes: FastifyPluginAsync = async (app) => {
-  app.get<{ Params: { ticker: string } }>('/api/v1/intel/:ticker', { schema: { params: tickerParams } }, async (request): Promise<StockIntel> => {
-    requireUser(request);
-    return stockIntel(request.params.ticker.toUpperCase(), app.service.now());
+export const newsRoutes: Routes = async (app) => {
+  const signedIn = { guard: 'user' } as const;
+  const now = () => app.service.now();
+
+  app.get('/api/v1/intel/:ticker', { config: signedIn, schema: { params: tickerParams, response: { 200: StockIntel } } }, async (request) =>
+    stockIntel(request.params.ticker.toUpperCase(), now()),
+  );
+
+  app.get('/api/v1/newsfeed/signal/:ticker', { config: signedIn, schema: { params: tickerParams, response: { 200: NewsSignal } } }, async (request) =>
+    newsSignal(request.params.ticker.toUpperCase(), now()),
+  );
+
+  app.get('/api/v1/newsfeed/world', { config: signedIn, schema: { querystring: worldQuery, response: { 200: WorldNews } } }, async (request) => {
+    const { region, q, limit } = request.query;
+    return worldNews(now(), region, q, limit);
   });
 
-  app.get<{ Params: { ticker: string } }>(
-    '/api/v1/newsfeed/signal/:ticker',
-    { schema: { params: tickerParams } },
-    async (request): Promise<NewsSignal> => {
-      requireUser(request);
-      return newsSignal(request.params.ticker.toUpperCase(), app.service.now());
-    },
-  );
-
-  app.get<{ Querystring: { region: string; q: string; limit: number } }>(
-    '/api/v1/newsfeed/world',
-    {
-      schema: {
-        querystring: {
-          type: 'object',
-          properties: {
-            region: { type: 'string', default: 'all', maxLength: 40 },
-            q: { type: 'string', default: '', maxLength: 80 },
-            limit: { type: 'integer', minimum: 1, maximum: 100, default: 48 },
-          },
-        },
-      },
-    },
-    async (request): Promise<WorldNews> => {
-      requireUser(request);
-      const { region, q, limit } = request.query;
-      return worldNews(app.service.now(), region, q, limit);
-    },
-  );
-
-  app.get<{ Querystring: { scope: NewsFeedScope } }>(
-    '/api/v1/newsfeed',
-    {
-      schema: {
-        querystring: {
-          type: 'object',
-          properties: { scope: { type: 'string', enum: ['market', 'mine'], default: 'market' } },
-        },
-      },
-    },
-    async (request): Promise<NewsFeed> => {
-      const caller = requireUser(request);
-      const now = app.service.now();
-      return request.query.scope === 'mine' ? watchlistFeed(now, watchedSymbols(app.service.state, caller.user.id)) : marketWire(now);
-    },
+  app.get('/api/v1/newsfeed', { config: signedIn, schema: { querystring: feedQuery, response: { 200: NewsFeed } } }, async (request) =>
+    request.query.scope === 'mine' ? watchlistFeed(now(), watchedSymbols(app.service.state, request.caller.user.id)) : marketWire(now()),
   );
 };

@@ -1,19 +1,17 @@
 // What the person holds in the internal practice account, and the risk of those holdings.
-import type { FastifyPluginAsync } from 'fastify';
-import type { PortfolioRisk, PracticePortfolio } from '../../../contract';
+import { PortfolioRisk, PracticePortfolio } from '../../../contract';
 import { portfolioRisk, practicePortfolio } from '../domain/accounts';
-import { requireTrader } from '../guards';
+import type { Routes } from '../schema';
 
-export const portfolioRoutes: FastifyPluginAsync = async (app) => {
+export const portfolioRoutes: Routes = async (app) => {
   const { state, now } = app.service;
+  const trader = { guard: 'trader' } as const;
 
-  app.get('/api/v1/quant/portfolio', async (request): Promise<PracticePortfolio> => {
-    const { user } = requireTrader(request);
-    return practicePortfolio(state, user.id, now());
-  });
+  app.get('/api/v1/quant/portfolio', { config: trader, schema: { response: { 200: PracticePortfolio } } }, async (request) =>
+    practicePortfolio(state, request.caller.user.id, now()),
+  );
 
-  app.get('/api/v1/quant/portfolio-risk', async (request): Promise<PortfolioRisk> => {
-    const { user } = requireTrader(request);
-    return portfolioRisk(practicePortfolio(state, user.id, now()), now());
-  });
+  app.get('/api/v1/quant/portfolio-risk', { config: trader, schema: { response: { 200: PortfolioRisk } } }, async (request) =>
+    portfolioRisk(practicePortfolio(state, request.caller.user.id, now()), now()),
+  );
 };

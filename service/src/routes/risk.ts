@@ -1,10 +1,9 @@
 // Risk limits and the per-account kill switch. Loosening anything (saving limits, releasing
 // the switch) needs a fresh confirmation; pulling the switch never does.
-import type { FastifyPluginAsync } from 'fastify';
-import type { RiskLimits, RiskLimitsUpdate, ValidationItem } from '../../../contract';
+import * as v from 'valibot';
+import { RiskLimits, RiskLimitsUpdate, type ValidationItem } from '../../../contract';
 import { HttpError } from '../errors';
-import { requireStepUp, requireUser } from '../guards';
-import { boolean, integer, list, nullable, number, object, text, TIME_OF_DAY, type Static } from '../schema';
+import { format, limited, TIME_OF_DAY, type Routes } from '../schema';
 import { accountSettings, recordEvent } from '../domain/accountSettings';
 
 const MAX_SYMBOLS = 200;
@@ -12,22 +11,20 @@ const MAX_SYMBOLS = 200;
 const SESSION_OPEN = '09:30';
 const SESSION_CLOSE = '16:00';
 
-const percent = number({ exclusiveMinimum: 0, maximum: 100 });
-const timeOfDay = text({ format: 'time-of-day' });
-const limitsUpdate = object(
-  {
-    max_order_value: number({ exclusiveMinimum: 0, maximum: 10_000_000 }),
-    max_daily_loss_pct: percent,
-    max_exposure_pct: percent,
-    max_open_positions: integer({ exclusiveMinimum: 0, maximum: 500 }),
-    max_strategy_allocation_pct: percent,
-    window_start: timeOfDay,
-    window_end: timeOfDay,
-    approved_symbols: nullable(list(text({ format: 'ticker' }), { maxItems: MAX_SYMBOLS })),
-    pdt_guard: boolean(),
-  },
-  ['approved_symbols'],
-);
+const percent = v.pipe(v.number(), v.gtValue(0), v.maxValue(100));
+const timeOfDay = v.pipe(v.string(), format('time-of-day'));
+const limitsUpdate = limited(RiskLimitsUpdate, {
+  max_order_value: v.pipe(v.number(), v.gtValue(0), v.maxValue(10_000_000)),
+  max_daily_loss_pct: percent,
+  max_exposure_pct: percent,
+  max_open_positions: v.pipe(v.number(), v.integer(), v.gtValue(0), v.maxValue(500)),
+  max_strategy_allocation_pct: percent,
+  window_start: timeOfDay,
+  window_end: timeOfDay,
+  approved_symbols: v.nullable(v.pipe(v.array(v.pipe(v.string(), format('ticker'))), v.maxLength(MAX_SYMBOLS))),
+});
+
+type LimitsUpdate = v.InferOutput<typeof limitsUpdate>;
 
 /** "09:30" or "09:30:15" as seconds after midnight. */
 function secondsOf(time: string): number {
@@ -36,7 +33,7 @@ function secondsOf(time: string): number {
 }
 
 /** The rules a schema cannot say: the trading window lies in the session and runs forward. */
-function windowProblems({ window_start, window_end }: Static<typeof limitsUpdate>): ValidationItem[] {
+function windowProblems({ window_start, window_end }: LimitsUpdate): ValidationItem[] {
   const issues: ValidationItem[] = [];
   const fail = (field: string, msg: string) => issues.push({ msg: `${field}: ${msg}`, loc: ['body', field], type: 'value_error' });
   for (const [field, value] of [['window_start', window_start], ['window_end', window_end]] as const) {
@@ -48,7 +45,7 @@ function windowProblems({ window_start, window_end }: Static<typeof limitsUpdate
   return issues;
 }
 
-function limitsFrom(body: Static<typeof limitsUpdate>): RiskLimitsUpdate {
+function limitsFrom(body: LimitsUpdate): RiskLimitsUpdate {
   // Stored in the exchange's spelling, each once; an empty list means any stock.
   const tickers = [...new Set((body.approved_symbols ?? []).map((symbol) => symbol.toUpperCase()))];
   return {
@@ -64,17 +61,17 @@ function limitsFrom(body: Static<typeof limitsUpdate>): RiskLimitsUpdate {
   };
 }
 
-export const riskRoutes: FastifyPluginAsync = async (app) => {
+export const riskRoutes: Routes = async (app) => {
   const { store, now } = app.service;
+  const answer = { response: { 200: RiskLimits } };
 
-  app.get('/api/v1/risk', async (request): Promise<RiskLimits> => {
-    const { user } = requireUser(request);
+  app.get('/api/v1/risk', { config: { guard: 'user' }, schema: answer }, async (request) => {
+    const { user } = request.caller;
     return accountSettings(store, user.id).risk;
   });
 
-  app.put<{ Body: Static<typeof limitsUpdate> }>('/api/v1/risk', { schema: { body: limitsUpdate } }, async (request): Promise<RiskLimits> => {
-    const { user } = requireUser(request);
-    requireStepUp(request, user);
+  app.put('/api/v1/risk', { config: { guard: 'user', stepUp: true }, schema: { ...answer, body: limitsUpdate } }, async (request) => {
+    const { user } = request.caller;
     const issues = windowProblems(request.body);
     if (issues.length > 0) throw new HttpError(422, issues);
     const settings = accountSettings(store, user.id);
@@ -84,8 +81,9 @@ export const riskRoutes: FastifyPluginAsync = async (app) => {
     return settings.risk;
   });
 
-  app.post('/api/v1/risk/kill-switch', async (request): Promise<RiskLimits> => {
-    const { user } = requireUser(request);
+  // Pulling the switch never waits for a confirmation; releasing it does.
+  app.post('/api/v1/risk/kill-switch', { config: { guard: 'user' }, schema: answer }, async (request) => {
+    const { user } = request.caller;
     const settings = accountSettings(store, user.id);
     if (!settings.risk.kill_switch) {
       settings.risk = { ...settings.risk, kill_switch: true };
@@ -94,9 +92,8 @@ export const riskRoutes: FastifyPluginAsync = async (app) => {
     return settings.risk;
   });
 
-  app.post('/api/v1/risk/kill-switch/release', async (request): Promise<RiskLimits> => {
-    const { user } = requireUser(request);
-    requireStepUp(request, user);
+  app.post('/api/v1/risk/kill-switch/release', { config: { guard: 'user', stepUp: true }, schema: answer }, async (request) => {
+    const { user } = request.caller;
     const settings = accountSettings(store, user.id);
     if (settings.risk.kill_switch) {
       settings.risk = { ...settings.risk, kill_switch: false };

@@ -1,31 +1,20 @@
 // The screener's presets and its screens over the large-cap universe.
-import type { FastifyPluginAsync } from 'fastify';
-import type { ScreenerAnswer, ScreenerPresets } from '../../../contract';
+import * as v from 'valibot';
+import { ScreenerAnswer, ScreenerPresets } from '../../../contract';
 import { screen, screenerPresets } from '../domain/screener';
-import { requireUser } from '../guards';
+import { textOf, type Routes } from '../schema';
 
-export const screenerRoutes: FastifyPluginAsync = async (app) => {
-  app.get('/api/v1/screener/presets', async (request): Promise<ScreenerPresets> => {
-    requireUser(request);
-    return screenerPresets();
-  });
+const screenQuery = v.object({
+  preset: v.optional(textOf(40), 'momentum'),
+  limit: v.optional(v.pipe(v.number(), v.integer(), v.minValue(1), v.maxValue(100)), 20),
+});
 
-  app.get<{ Querystring: { preset: string; limit: number } }>(
-    '/api/v1/screener',
-    {
-      schema: {
-        querystring: {
-          type: 'object',
-          properties: {
-            preset: { type: 'string', default: 'momentum', maxLength: 40 },
-            limit: { type: 'integer', minimum: 1, maximum: 100, default: 20 },
-          },
-        },
-      },
-    },
-    async (request): Promise<ScreenerAnswer> => {
-      requireUser(request);
-      return screen(request.query.preset, request.query.limit, app.service.now());
-    },
+export const screenerRoutes: Routes = async (app) => {
+  const signedIn = { guard: 'user' } as const;
+
+  app.get('/api/v1/screener/presets', { config: signedIn, schema: { response: { 200: ScreenerPresets } } }, async () => screenerPresets());
+
+  app.get('/api/v1/screener', { config: signedIn, schema: { querystring: screenQuery, response: { 200: ScreenerAnswer } } }, async (request) =>
+    screen(request.query.preset, request.query.limit, app.service.now()),
   );
 };

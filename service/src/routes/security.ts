@@ -1,10 +1,9 @@
 // The security centre: signed-in devices, the protection checklist with recent events,
 // and the IP allow-list.
-import type { FastifyPluginAsync } from 'fastify';
-import type { Device, IpAllowList, PostureItem, SecurityPosture } from '../../../contract';
+import * as v from 'valibot';
+import { Devices, IpAllowList, IpAllowListUpdate, type PostureItem, SecurityPosture } from '../../../contract';
 import { HttpError } from '../errors';
-import { requireStepUp, requireUser } from '../guards';
-import { list, object, text, type Static } from '../schema';
+import { format, limited, NoContent, textOf, type Routes } from '../schema';
 import { accountSettings, recentEventsOf, recordEvent } from '../domain/accountSettings';
 
 const MAX_ALLOW_LIST_ENTRIES = 50;
@@ -13,14 +12,18 @@ const RECENT_EVENTS = 10;
 /** Protections this stand-in does not offer; the checklist says so rather than pretend. */
 const NOT_BUILT = ['Hardware security keys', 'Sign-in alerts by e-mail'];
 
-const deviceParams = object({ id: text({ maxLength: 64 }) });
-const allowListUpdate = object({ entries: list(text({ maxLength: 64, format: 'ip-or-range' }), { maxItems: MAX_ALLOW_LIST_ENTRIES }) });
+const deviceParams = v.object({ id: textOf(64) });
+const allowListUpdate = limited(IpAllowListUpdate, {
+  entries: v.pipe(v.array(v.pipe(v.string(), v.maxLength(64), format('ip-or-range'))), v.maxLength(MAX_ALLOW_LIST_ENTRIES)),
+});
 
-export const securityRoutes: FastifyPluginAsync = async (app) => {
+export const securityRoutes: Routes = async (app) => {
   const { store, now } = app.service;
+  const signedIn = { guard: 'user' } as const;
+  const confirmed = { guard: 'user', stepUp: true } as const;
 
-  app.get('/api/v1/devices', async (request): Promise<Device[]> => {
-    const { user, session } = requireUser(request);
+  app.get('/api/v1/devices', { config: signedIn, schema: { response: { 200: Devices } } }, async (request) => {
+    const { user, session } = request.caller;
     return store
       .liveDevicesOf(user)
       .sort((a, b) => b.lastSeen - a.lastSeen)
@@ -32,17 +35,17 @@ export const securityRoutes: FastifyPluginAsync = async (app) => {
       }));
   });
 
-  app.delete<{ Params: Static<typeof deviceParams> }>('/api/v1/devices/:id', { schema: { params: deviceParams } }, async (request, reply) => {
-    const { user } = requireUser(request);
+  app.delete('/api/v1/devices/:id', { config: signedIn, schema: { params: deviceParams, response: { 204: NoContent } } }, async (request, reply) => {
+    const { user } = request.caller;
     const device = store.deviceById(request.params.id);
     if (!device || device.userId !== user.id) throw new HttpError(404, 'No such device.');
     store.signOutDevice(device);
     recordEvent(store, user.id, 'auth.device_signed_out', request.ip, now());
-    return reply.status(204).send();
+    reply.status(204);
   });
 
-  app.get('/api/v1/security/posture', async (request): Promise<SecurityPosture> => {
-    const { user } = requireUser(request);
+  app.get('/api/v1/security/posture', { config: signedIn, schema: { response: { 200: SecurityPosture } } }, async (request) => {
+    const { user } = request.caller;
     const settings = accountSettings(store, user.id);
     const mfa = user.totpSecret !== null;
     const allowList = settings.allowList.length > 0;
@@ -83,14 +86,13 @@ export const securityRoutes: FastifyPluginAsync = async (app) => {
     };
   });
 
-  app.get('/api/v1/security/ip-allowlist', async (request): Promise<IpAllowList> => {
-    const { user } = requireUser(request);
+  app.get('/api/v1/security/ip-allowlist', { config: signedIn, schema: { response: { 200: IpAllowList } } }, async (request) => {
+    const { user } = request.caller;
     return { entries: accountSettings(store, user.id).allowList, your_ip: request.ip || null };
   });
 
-  app.put<{ Body: Static<typeof allowListUpdate> }>('/api/v1/security/ip-allowlist', { schema: { body: allowListUpdate } }, async (request): Promise<IpAllowList> => {
-    const { user } = requireUser(request);
-    requireStepUp(request, user);
+  app.put('/api/v1/security/ip-allowlist', { config: confirmed, schema: { body: allowListUpdate, response: { 200: IpAllowList } } }, async (request) => {
+    const { user } = request.caller;
     const { entries } = request.body;
     if (entries.length === 0) {
       throw new HttpError(422, [{ msg: 'entries: at least one address is needed; remove the list to turn it off', loc: ['body', 'entries'], type: 'too_short' }]);
@@ -101,11 +103,10 @@ export const securityRoutes: FastifyPluginAsync = async (app) => {
     return { entries: settings.allowList, your_ip: request.ip || null };
   });
 
-  app.delete('/api/v1/security/ip-allowlist', async (request, reply) => {
-    const { user } = requireUser(request);
-    requireStepUp(request, user);
+  app.delete('/api/v1/security/ip-allowlist', { config: confirmed, schema: { response: { 204: NoContent } } }, async (request, reply) => {
+    const { user } = request.caller;
     accountSettings(store, user.id).allowList = [];
     recordEvent(store, user.id, 'auth.ip_allowlist_removed', request.ip, now());
-    return reply.status(204).send();
+    reply.status(204);
   });
 };

@@ -1,49 +1,39 @@
 // The Sim Lab's routes: a made-up market traded by one of the strategy families. Operators only.
-import type { FastifyPluginAsync } from 'fastify';
-import type { SimChartRequest, SimRequest } from '../../../contract';
+import * as v from 'valibot';
+import { SimChart, SimChartRequest, SimRequest, SimRun } from '../../../contract';
 import { simChart, simulate } from '../domain/sim';
 import { DAILY_STRATEGIES } from '../domain/strategies';
 import { HttpError } from '../errors';
-import { requireOperator } from '../guards';
+import { limited, textOf, type Routes } from '../schema';
 
-const simProperties = {
-  strategy: { type: 'string', enum: DAILY_STRATEGIES.map((r) => r.key) },
-  seed: { type: 'integer', minimum: 1, maximum: 999999999 },
-  n_stocks: { type: 'integer', minimum: 4, maximum: 30 },
-  years: { type: 'integer', minimum: 2, maximum: 10 },
-  capital: { type: 'number', minimum: 10000, maximum: 1e12 },
-  risk_pct: { type: 'number', enum: [0.5, 1, 1.5, 2, 3] },
-  style: { type: 'string', enum: ['take_profits', 'let_run'] },
-  park_idle: { type: 'boolean' },
-  market_filter: { type: 'boolean' },
-} as const;
-const simRequired = Object.keys(simProperties);
+const whole = (min: number, max: number) => v.pipe(v.number(), v.integer(), v.minValue(min), v.maxValue(max));
 
-export const simRoutes: FastifyPluginAsync = async (app) => {
-  // Before the body is checked: a person who is not an operator learns nothing about the inputs.
-  app.addHook('preValidation', async (request) => {
-    requireOperator(request);
-  });
+const simLimits = {
+  strategy: v.picklist(DAILY_STRATEGIES.map((r) => r.key)),
+  seed: whole(1, 999999999),
+  n_stocks: whole(4, 30),
+  years: whole(2, 10),
+  capital: v.pipe(v.number(), v.minValue(10000), v.maxValue(1e12)),
+  risk_pct: v.picklist([0.5, 1, 1.5, 2, 3]),
+};
 
-  app.post<{ Body: SimRequest }>('/api/v1/sim/run', { schema: { body: { type: 'object', required: simRequired, properties: simProperties } } }, async (request) =>
+const runBody = limited(SimRequest, simLimits);
+const chartBody = limited(SimChartRequest, { ...simLimits, symbol: textOf(16) });
+
+export const simRoutes: Routes = async (app) => {
+  // Checked before the body: a person who is not an operator learns nothing about the inputs.
+  const operator = { guard: 'operator' } as const;
+
+  app.post('/api/v1/sim/run', { config: operator, schema: { body: runBody, response: { 200: SimRun } } }, async (request) =>
     simulate(request.body, app.service.now()),
   );
 
-  app.post<{ Body: SimChartRequest }>(
-    '/api/v1/sim/chart',
-    {
-      schema: {
-        body: {
-          type: 'object',
-          required: [...simRequired, 'symbol'],
-          properties: { ...simProperties, symbol: { type: 'string', maxLength: 16 } },
-        },
-      },
-    },
-    async (request) => simChart(request.body, app.service.now()),
+  app.post('/api/v1/sim/chart', { config: operator, schema: { body: chartBody, response: { 200: SimChart } } }, async (request) =>
+    simChart(request.body, app.service.now()),
   );
 
-  app.all('/api/v1/sim/*', async () => {
+  // Any other path of the Sim Lab is refused like the rest: operators only, then not found.
+  app.all('/api/v1/sim/*', { config: operator, schema: { response: {} } }, async () => {
     throw new HttpError(404, 'Not Found');
   });
 };

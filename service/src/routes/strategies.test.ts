@@ -87,12 +87,21 @@ describe('strategy kinds and drafts', () => {
     ['a fractional allocation', { allocation_pct: 20.5 }],
     ['an unknown kind', { kind: 'martingale' }],
     ['an unknown approval mode', { approval: 'sometimes' }],
-    ['a bet size outside the offered ones', { params: { risk_per_trade_pct: 50 } }],
+    ['a bet size outside the offered ones', { params: { ...STRATEGY_DRAFT.params, risk_per_trade_pct: 50 } }],
+    ['a setting the kind does not take', { params: { ...STRATEGY_DRAFT.params, leverage: 3 } }],
   ])('refuses %s with a validation list and creates nothing', async (_case, change) => {
     const answer = await call(app, { method: 'POST', url: '/api/v1/strategies', token, body: { ...STRATEGY_DRAFT, ...change } });
     expect(answer.statusCode).toBe(422);
     expect(Array.isArray((answer.json() as { detail: unknown }).detail)).toBe(true);
     expect(await list()).toEqual([]);
+  });
+
+  it('names the problem of the settings as the form they came closest to', async () => {
+    const params = { ...STRATEGY_DRAFT.params, risk_per_trade_pct: 50 };
+    const answer = await call(app, { method: 'POST', url: '/api/v1/strategies', token, body: { ...STRATEGY_DRAFT, params } });
+    expect(answer.json()).toEqual({
+      detail: [{ msg: 'params.risk_per_trade_pct: must be one of: 0.5, 1, 2, 3', loc: ['body', 'params', 'risk_per_trade_pct'], type: 'enum' }],
+    });
   });
 
   it("refuses another person's broker connection as if it did not exist", async () => {

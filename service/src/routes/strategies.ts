@@ -1,14 +1,18 @@
 // The bot's strategies: kinds, drafts, the out-of-sample backtest gate, readiness for real money,
 // starting and pausing, approval mode, a one-off evaluation, execution quality and the decision
 // log. A strategy trades only through a broker connection of its owner's, or the practice account.
-import type { FastifyPluginAsync, FastifyRequest } from 'fastify';
-import type {
+import * as v from 'valibot';
+import {
+  ActivateOverride,
   ApprovalModeRequest,
   CreateStrategyRequest,
-  DecisionLogEntry,
+  DailyStrategyParams,
+  DecisionLog,
+  DetailAnswer,
   ExecutionQuality,
   ReadinessReport,
   RunOnceResult,
+  Strategies,
   Strategy,
   StrategyKindList,
 } from '../../../contract';
@@ -17,7 +21,7 @@ import { botBacktest } from '../domain/backtest';
 import { connectionOf, executionQuality, KINDS_WARNING, readiness, runOnce, settle, start } from '../domain/bot';
 import { DAILY_DEFAULTS, strategyKinds } from '../domain/strategies';
 import { HttpError } from '../errors';
-import { requireTrader } from '../guards';
+import { idParams, limited, NoContent, textOf, type Routes } from '../schema';
 import { connectionsOf } from '../state/brokers';
 import { decisionsOf, newStrategyId, strategiesOf, type StoredStrategy } from '../state/strategies';
 
@@ -25,62 +29,23 @@ export const HALTED = 'Trading is halted for everyone by the operator. No strate
 
 const KINDS = strategyKinds();
 
-const idParams = {
-  type: 'object',
-  required: ['id'],
-  properties: { id: { type: 'string', minLength: 1, maxLength: 64 } },
-} as const;
+const dailyParams = v.strictObject({ ...limited(DailyStrategyParams, { risk_per_trade_pct: v.picklist([0.5, 1, 2, 3]) }).entries });
 
-const createSchema = {
-  body: {
-    type: 'object',
-    required: ['kind', 'symbols', 'params', 'allocation_pct', 'connection_id', 'approval'],
-    properties: {
-      name: { type: 'string', maxLength: 100 },
-      kind: { type: 'string', enum: Object.keys(KINDS) },
-      symbols: {
-        type: 'array',
-        minItems: 1,
-        maxItems: 30,
-        items: { type: 'string', pattern: '^[A-Za-z][A-Za-z.-]{0,9}$' },
-      },
-      params: {
-        type: 'object',
-        additionalProperties: false,
-        properties: {
-          risk_per_trade_pct: { type: 'number', enum: [0.5, 1, 2, 3] },
-          park_idle: { type: 'integer', enum: [0, 1] },
-          market_filter: { type: 'integer', enum: [0, 1] },
-        },
-      },
-      allocation_pct: { type: 'integer', minimum: 1, maximum: 100 },
-      connection_id: { type: ['string', 'null'], maxLength: 64 },
-      approval: { type: 'string', enum: ['ask', 'auto'] },
-    },
-  },
-} as const;
+const createBody = limited(CreateStrategyRequest, {
+  name: v.optional(textOf(100)),
+  kind: v.picklist(Object.keys(KINDS)),
+  symbols: v.pipe(v.array(v.pipe(v.string(), v.regex(/^[A-Za-z][A-Za-z.-]{0,9}$/))), v.minLength(1), v.maxLength(30)),
+  params: v.union([dailyParams, v.record(v.string(), v.never())]),
+  allocation_pct: v.pipe(v.number(), v.integer(), v.minValue(1), v.maxValue(100)),
+  connection_id: v.nullable(textOf(64)),
+});
 
-const approvalSchema = {
-  params: idParams,
-  body: { type: 'object', required: ['mode'], properties: { mode: { type: 'string', enum: ['ask', 'auto'] } } },
-} as const;
+/** The first start sends no body; the second, after the person accepted unproven real money, the override. */
+const activateBody = v.nullable(v.partial(ActivateOverride));
 
-const activateSchema = {
-  params: idParams,
-  body: { type: ['object', 'null'], properties: { accept_unproven: { type: 'boolean' } } },
-} as const;
-
-const decisionsQuery = {
-  querystring: { type: 'object', properties: { limit: { type: 'integer', minimum: 1, maximum: 1000, default: 300 } } },
-} as const;
-
-const qualityQuery = {
-  querystring: { type: 'object', properties: { days: { type: 'integer', minimum: 1, maximum: 365, default: 30 } } },
-} as const;
-
-async function traderFirst(request: FastifyRequest): Promise<void> {
-  requireTrader(request);
-}
+const decisionsQuery = v.object({ limit: v.optional(v.pipe(v.number(), v.integer(), v.minValue(1), v.maxValue(1000)), 300) });
+const qualityQuery = v.object({ days: v.optional(v.pipe(v.number(), v.integer(), v.minValue(1), v.maxValue(365)), 30) });
+const liveTradingSwitch = v.object({ on: v.boolean() });
 
 function strategyView(s: StoredStrategy): Strategy {
   const backtest = s.last_backtest && s.last_backtest.version === s.version ? s.last_backtest : null;
@@ -98,9 +63,11 @@ function strategyView(s: StoredStrategy): Strategy {
   };
 }
 
-export const strategyRoutes: FastifyPluginAsync = async (app) => {
+export const strategyRoutes: Routes = async (app) => {
   const { store, state, now, testing } = app.service;
   const slice = state.strategies;
+  const trader = { guard: 'trader' } as const;
+  const onStrategy = { config: trader, schema: { params: idParams, response: { 200: Strategy } } };
 
   function own(userId: string, id: string): StoredStrategy {
     const s = strategiesOf(slice, userId).find((x) => x.id === id);
@@ -108,18 +75,17 @@ export const strategyRoutes: FastifyPluginAsync = async (app) => {
     return s;
   }
 
-  app.get('/api/v1/strategies/kinds', { preValidation: traderFirst }, async (): Promise<StrategyKindList> => ({
+  app.get('/api/v1/strategies/kinds', { config: trader, schema: { response: { 200: StrategyKindList } } }, async () => ({
     warning: KINDS_WARNING,
     kinds: { ...KINDS },
   }));
 
-  app.get('/api/v1/strategies', { preValidation: traderFirst }, async (request): Promise<Strategy[]> => {
-    const { user } = requireTrader(request);
-    return settle(state, user.id).map(strategyView);
-  });
+  app.get('/api/v1/strategies', { config: trader, schema: { response: { 200: Strategies } } }, async (request) =>
+    settle(state, request.caller.user.id).map(strategyView),
+  );
 
-  app.post<{ Body: CreateStrategyRequest }>('/api/v1/strategies', { schema: createSchema, preValidation: traderFirst }, async (request, reply) => {
-    const { user } = requireTrader(request);
+  app.post('/api/v1/strategies', { config: trader, schema: { body: createBody, response: { 201: Strategy } } }, async (request, reply) => {
+    const { user } = request.caller;
     const body = request.body;
     const connectionId = body.connection_id === null ? null : String(body.connection_id);
     if (connectionId !== null) {
@@ -140,7 +106,7 @@ export const strategyRoutes: FastifyPluginAsync = async (app) => {
       symbols: body.symbols.map((x) => x.toUpperCase()),
       allocation_pct: body.allocation_pct,
       connection_id: connectionId,
-      params: kind?.daily ? { ...DAILY_DEFAULTS, ...(body.params as Record<string, number>) } : {},
+      params: kind?.daily ? { ...DAILY_DEFAULTS, ...body.params } : {},
       last_backtest: null,
       created: now(),
       activated: null,
@@ -148,35 +114,36 @@ export const strategyRoutes: FastifyPluginAsync = async (app) => {
       evaluated_day: null,
     };
     strategiesOf(slice, user.id).push(s);
-    return reply.status(201).send(strategyView(s));
+    reply.status(201);
+    return strategyView(s);
   });
 
-  app.delete<{ Params: { id: string } }>('/api/v1/strategies/:id', { schema: { params: idParams }, preValidation: traderFirst }, async (request, reply) => {
-    const { user } = requireTrader(request);
+  app.delete('/api/v1/strategies/:id', { config: trader, schema: { params: idParams, response: { 204: NoContent } } }, async (request, reply) => {
+    const { user } = request.caller;
     const s = own(user.id, request.params.id);
     if (s.status === 'active') throw new HttpError(409, 'Pause the strategy before deleting it.');
     const list = strategiesOf(slice, user.id);
     list.splice(list.indexOf(s), 1);
-    return reply.status(204).send();
+    reply.status(204);
   });
 
-  app.post<{ Params: { id: string } }>('/api/v1/strategies/:id/backtest', { schema: { params: idParams }, preValidation: traderFirst }, async (request): Promise<Strategy> => {
-    const { user } = requireTrader(request);
+  app.post('/api/v1/strategies/:id/backtest', onStrategy, async (request) => {
+    const { user } = request.caller;
     const s = own(user.id, request.params.id);
     s.last_backtest = { ...botBacktest({ kind: s.kind, symbols: s.symbols, params: s.params }, now()), version: s.version, ran: now() };
     return strategyView(s);
   });
 
-  app.get<{ Params: { id: string } }>('/api/v1/strategies/:id/readiness', { schema: { params: idParams }, preValidation: traderFirst }, async (request): Promise<ReadinessReport> => {
-    const { user } = requireTrader(request);
+  app.get('/api/v1/strategies/:id/readiness', { config: trader, schema: { params: idParams, response: { 200: ReadinessReport } } }, async (request) => {
+    const { user } = request.caller;
     return readiness(app.service, user, own(user.id, request.params.id));
   });
 
-  app.post<{ Params: { id: string }; Body: { accept_unproven?: boolean } | null }>(
+  app.post(
     '/api/v1/strategies/:id/activate',
-    { schema: activateSchema, preValidation: traderFirst },
-    async (request): Promise<Strategy> => {
-      const { user } = requireTrader(request);
+    { config: trader, schema: { params: idParams, body: activateBody, response: { 200: Strategy } } },
+    async (request) => {
+      const { user } = request.caller;
       settle(state, user.id);
       const s = own(user.id, request.params.id);
       if (s.status === 'active') return strategyView(s);
@@ -211,44 +178,37 @@ export const strategyRoutes: FastifyPluginAsync = async (app) => {
     },
   );
 
-  app.post<{ Params: { id: string } }>('/api/v1/strategies/:id/pause', { schema: { params: idParams }, preValidation: traderFirst }, async (request): Promise<Strategy> => {
-    const { user } = requireTrader(request);
+  app.post('/api/v1/strategies/:id/pause', onStrategy, async (request) => {
+    const { user } = request.caller;
     const s = own(user.id, request.params.id);
     if (s.status === 'active') s.status = 'paused';
     return strategyView(s);
   });
 
-  app.post<{ Params: { id: string }; Body: ApprovalModeRequest }>('/api/v1/strategies/:id/approval', { schema: approvalSchema, preValidation: traderFirst }, async (request): Promise<Strategy> => {
-    const { user } = requireTrader(request);
+  app.post('/api/v1/strategies/:id/approval', { ...onStrategy, schema: { ...onStrategy.schema, body: ApprovalModeRequest } }, async (request) => {
+    const { user } = request.caller;
     const s = own(user.id, request.params.id);
     s.approval = request.body.mode;
     return strategyView(s);
   });
 
-  app.post('/api/v1/strategies/run-once', { preValidation: traderFirst }, async (request): Promise<RunOnceResult> => {
-    const { user } = requireTrader(request);
-    return { results: runOnce(app.service, user.id) };
-  });
+  app.post('/api/v1/strategies/run-once', { config: trader, schema: { response: { 200: RunOnceResult } } }, async (request) => ({
+    results: runOnce(app.service, request.caller.user.id),
+  }));
 
-  app.get<{ Querystring: { days: number } }>('/api/v1/trading/execution-quality', { schema: qualityQuery, preValidation: traderFirst }, async (request): Promise<ExecutionQuality> => {
-    const { user } = requireTrader(request);
-    return executionQuality(app.service, user.id, request.query.days);
-  });
+  app.get('/api/v1/trading/execution-quality', { config: trader, schema: { querystring: qualityQuery, response: { 200: ExecutionQuality } } }, async (request) =>
+    executionQuality(app.service, request.caller.user.id, request.query.days),
+  );
 
-  app.get<{ Querystring: { limit: number } }>('/api/v1/quant/decisions', { schema: decisionsQuery, preValidation: traderFirst }, async (request): Promise<DecisionLogEntry[]> => {
-    const { user } = requireTrader(request);
-    return decisionsOf(slice, user.id).slice(0, request.query.limit);
-  });
+  app.get('/api/v1/quant/decisions', { config: trader, schema: { querystring: decisionsQuery, response: { 200: DecisionLog } } }, async (request) =>
+    decisionsOf(slice, request.caller.user.id).slice(0, request.query.limit),
+  );
 
   if (testing.switchLiveTrading === true) {
     /** End-to-end runs connect a real-money account on a server otherwise kept on practice money. */
-    app.post<{ Body: { on: boolean } }>(
-      '/api/v1/dev/live-trading',
-      { schema: { body: { type: 'object', required: ['on'], properties: { on: { type: 'boolean' } } } } },
-      async (request) => {
-        state.brokers.live_trading = request.body.on;
-        return { detail: request.body.on ? 'Real-money brokers on.' : 'Real-money brokers off.' };
-      },
-    );
+    app.post('/api/v1/dev/live-trading', { config: { guard: 'anyone' }, schema: { body: liveTradingSwitch, response: { 200: DetailAnswer } } }, async (request) => {
+      state.brokers.live_trading = request.body.on;
+      return { detail: request.body.on ? 'Real-money brokers on.' : 'Real-money brokers off.' };
+    });
   }
 };

@@ -1,19 +1,11 @@
 // Watchlists: each user's named lists of tickers, which My stocks shows and Home summarises.
-import type { FastifyPluginAsync } from 'fastify';
-import type { Watchlist, WatchlistDraft } from '../../../contract';
+import * as v from 'valibot';
+import { Watchlist, WatchlistDraft, Watchlists } from '../../../contract';
 import { HttpError } from '../errors';
-import { requireUser } from '../guards';
 import { knownTicker } from '../domain/market';
+import { idParams, limited, NoContent, textOf, type Routes } from '../schema';
 
-const DRAFT_SCHEMA = {
-  type: 'object',
-  properties: {
-    name: { type: 'string', minLength: 1, maxLength: 100 },
-    symbols: { type: 'array', maxItems: 100, items: { type: 'string', maxLength: 16 } },
-  },
-  required: ['name', 'symbols'],
-  additionalProperties: false,
-} as const;
+const draft = limited(WatchlistDraft, { name: textOf(100, 1), symbols: v.pipe(v.array(textOf(16)), v.maxLength(100)) });
 
 /** Tickers as the service spells them, each once; refuses anything that is not a stock ticker. */
 function cleanSymbols(symbols: readonly string[]): string[] {
@@ -24,16 +16,16 @@ function cleanSymbols(symbols: readonly string[]): string[] {
   return [...new Set(symbols.map((s) => knownTicker(s) as string))];
 }
 
-export const watchlistRoutes: FastifyPluginAsync = async (app) => {
+export const watchlistRoutes: Routes = async (app) => {
   const research = () => app.service.state.research;
+  const signedIn = { guard: 'user' } as const;
 
-  app.get('/api/v1/watchlists', async (request): Promise<Watchlist[]> => {
-    const { user } = requireUser(request);
-    return research().watchlists[user.id] ?? [];
-  });
+  app.get('/api/v1/watchlists', { config: signedIn, schema: { response: { 200: Watchlists } } }, async (request) =>
+    research().watchlists[request.caller.user.id] ?? [],
+  );
 
-  app.post<{ Body: WatchlistDraft }>('/api/v1/watchlists', { schema: { body: DRAFT_SCHEMA } }, async (request, reply): Promise<Watchlist> => {
-    const { user } = requireUser(request);
+  app.post('/api/v1/watchlists', { config: signedIn, schema: { body: draft, response: { 201: Watchlist } } }, async (request, reply) => {
+    const { user } = request.caller;
     const name = request.body.name.trim();
     if (name === '') throw new HttpError(422, 'Give the watchlist a name.');
     const state = research();
@@ -43,13 +35,13 @@ export const watchlistRoutes: FastifyPluginAsync = async (app) => {
     return list;
   });
 
-  app.delete<{ Params: { id: string } }>('/api/v1/watchlists/:id', async (request, reply) => {
-    const { user } = requireUser(request);
+  app.delete('/api/v1/watchlists/:id', { config: signedIn, schema: { params: idParams, response: { 204: NoContent } } }, async (request, reply) => {
+    const { user } = request.caller;
     const state = research();
     const lists = state.watchlists[user.id] ?? [];
     // Another user's list is answered like a missing one, so ids reveal nothing.
     if (!lists.some((l) => String(l.id) === request.params.id)) throw new HttpError(404, 'Watchlist not found.');
     state.watchlists[user.id] = lists.filter((l) => String(l.id) !== request.params.id);
-    return reply.status(204).send();
+    reply.status(204);
   });
 };
