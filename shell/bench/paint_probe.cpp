@@ -19,8 +19,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <fstream>
+#include <optional>
+#include <string_view>
 #include <unordered_set>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +31,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -74,8 +79,36 @@ Look look(Display* display, const Area& r, unsigned limit, std::vector<std::uint
   return result;
 }
 
+// A mapping's first line in smaps: "start-end perms ...", the addresses in hex.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> mapping_range(std::string_view line) {
+  const char* const last = line.data() + line.size();
+  std::uint64_t start = 0, end = 0;
+  const auto first = std::from_chars(line.data(), last, start, 16);
+  if (first.ec != std::errc{} || first.ptr == last || *first.ptr != '-') return std::nullopt;
+  const auto second = std::from_chars(first.ptr + 1, last, end, 16);
+  if (second.ec != std::errc{} || end < start) return std::nullopt;
+  return std::pair{start, end};
+}
+
+// The number of an smaps field such as "Pss:     12 kB"; 0 when it has none.
+long long field_kib(std::string_view line) {
+  const std::size_t at = line.find_first_not_of(' ', line.find(':') + 1);
+  if (at == std::string_view::npos) return 0;
+  long long value = 0;
+  const auto parsed = std::from_chars(line.data() + at, line.data() + line.size(), value);
+  return parsed.ec == std::errc{} ? value : 0;
+}
+
+// A process id given on the command line: the whole argument, a positive number.
+std::optional<pid_t> process_id(std::string_view text) {
+  pid_t pid = 0;
+  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), pid);
+  if (parsed.ec != std::errc{} || parsed.ptr != text.data() + text.size() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
 // Physical pages resident in one process, added to `frames`; the process's PSS in KiB is returned.
-long long add_resident_frames(long pid, std::unordered_set<std::uint64_t>& frames) {
+long long add_resident_frames(pid_t pid, std::unordered_set<std::uint64_t>& frames) {
   std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
   const std::string pagemap_path = "/proc/" + std::to_string(pid) + "/pagemap";
   const int pagemap = open(pagemap_path.c_str(), O_RDONLY);
@@ -91,14 +124,15 @@ long long add_resident_frames(long pid, std::unordered_set<std::uint64_t>& frame
   while (std::getline(smaps, line)) {
     if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
         line.find(':') > line.find(' ')) {
-      std::sscanf(line.c_str(), "%lx-%lx", reinterpret_cast<unsigned long*>(&start), reinterpret_cast<unsigned long*>(&end));
+      // A line that does not read as a range reads no pages, not those of the mapping before it.
+      std::tie(start, end) = mapping_range(line).value_or(std::pair<std::uint64_t, std::uint64_t>{});
       continue;
     }
     if (line.rfind("Pss:", 0) == 0) {
-      pss_kib += std::atoll(line.c_str() + 4);
+      pss_kib += field_kib(line);
       continue;
     }
-    if (line.rfind("Rss:", 0) != 0 || std::atoll(line.c_str() + 4) == 0) continue;
+    if (line.rfind("Rss:", 0) != 0 || field_kib(line) == 0) continue;
     // Only mappings with resident pages are read: the rest can be many gigabytes of reservations.
     const std::uint64_t pages = (end - start) / static_cast<std::uint64_t>(page);
     entries.resize(pages);
@@ -127,7 +161,14 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "memory") == 0) {
     std::unordered_set<std::uint64_t> frames;
     long long pss_kib = 0;
-    for (int i = 2; i < argc; ++i) pss_kib += add_resident_frames(std::atol(argv[i]), frames);
+    for (int i = 2; i < argc; ++i) {
+      const std::optional<pid_t> pid = process_id(argv[i]);
+      if (!pid) {
+        std::fprintf(stderr, "not a process id: %s\n", argv[i]);
+        return 2;
+      }
+      pss_kib += add_resident_frames(*pid, frames);
+    }
     const bool readable = std::any_of(frames.begin(), frames.end(), [](std::uint64_t f) { return f != 0; });
     if (!readable && !frames.empty()) {
       std::fprintf(stderr, "page frame numbers are hidden: run as root\n");

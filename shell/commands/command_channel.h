@@ -47,7 +47,7 @@ struct ChannelTarget {
   std::string command;
 };
 
-struct ChannelBody {
+struct ChannelBody {  // NOLINT(bugprone-exception-escape): Json() is noexcept and never reaches its throw
   std::string key;
   Json args;  // always an object
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <limits>
+#include <utility>
 
 #include "base64.h"
 #include "path_group.h"
@@ -86,7 +87,7 @@ DecodedImage read_png_file(const std::string& path) {
 }
 
 Answer ImageGroup::keep(std::shared_ptr<Image> image) {
-  auto rid = table_->add(image);
+  auto rid = table_->add(std::move(image));
   if (!rid) return Answer::fail("too many resources are held");
   return Answer::ok(*rid);
 }

@@ -74,7 +74,8 @@ std::string resolve_paths(const std::vector<std::string>& parts, std::string_vie
   std::string joined;
   for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
     if (it->empty()) continue;
-    joined = joined.empty() ? *it : *it + "/" + joined;
+    if (!joined.empty()) joined.insert(0, 1, '/');
+    joined.insert(0, *it);
     if (it->front() == '/') return normalize_path(joined);
   }
   return normalize_path(std::string(current_directory) + (joined.empty() ? "" : "/" + joined));

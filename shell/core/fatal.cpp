@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "config.h"
 
@@ -13,6 +14,12 @@ void fatal(std::string_view message) {
   std::fflush(stderr);
   // No exit handlers: whatever failed may have left shared state half-built.
   std::_Exit(kFatalExitStatus);
+}
+
+std::string error_text(int error) {
+  char buffer[128];
+  // The GNU form: returns the text, which need not be in `buffer`.
+  return strerror_r(error, buffer, sizeof buffer);
 }
 
 std::string thread_create_failure(std::string_view reason) {

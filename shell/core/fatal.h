@@ -11,6 +11,9 @@ inline constexpr int kFatalExitStatus = 101;
 // Writes the message as one line on standard error and ends the process with status 101.
 [[noreturn]] void fatal(std::string_view message);
 
+// The system's text for an errno value. Unlike strerror, safe on any thread.
+std::string error_text(int error);
+
 // The texts of the fatal failures.
 std::string thread_create_failure(std::string_view reason);
 std::string context_failure(std::string_view reason);

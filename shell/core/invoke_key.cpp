@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
+
+#include "fatal.h"
 
 namespace morlesk {
 namespace {
@@ -22,7 +23,7 @@ Status system_random(std::span<std::uint8_t> out) {
   for (std::size_t done = 0; done < out.size();) {
     const std::size_t chunk = std::min(kMaxChunk, out.size() - done);
     if (getentropy(out.data() + done, chunk) != 0) {
-      return Error{std::string("the system's random source failed: ") + std::strerror(errno)};
+      return Error{std::string("the system's random source failed: ") + error_text(errno)};
     }
     done += chunk;
   }

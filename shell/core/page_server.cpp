@@ -10,7 +10,7 @@ namespace morlesk {
 
 std::string_view stored_policy() { return kStoredPolicyText; }
 
-PageServer::PageServer(const AssetSet& assets, std::string policy, std::string origin)
+PageServer::PageServer(const AssetSet& assets, std::string_view policy, std::string origin)
     : assets_(assets), policy_(PolicyHeader::parse(policy)), origin_(std::move(origin)) {}
 
 std::optional<FoundAsset> PageServer::lookup(std::string_view url) const {

@@ -32,7 +32,7 @@ struct FoundAsset {
 // Answers the web view's requests for the pages' own scheme from an asset set.
 class PageServer {
  public:
-  PageServer(const AssetSet& assets, std::string policy, std::string origin);
+  PageServer(const AssetSet& assets, std::string_view policy, std::string origin);
 
   // Any URL in, always a page of the set out (the start page as the last fallback).
   // Only a set whose start page cannot be decoded answers 404.

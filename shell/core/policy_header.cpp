@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace morlesk {
 namespace {
@@ -113,7 +112,7 @@ std::string PolicyHeader::text() const {
 std::uint64_t draw_nonce() {
   std::uint64_t value = 0;
   if (getentropy(&value, sizeof value) != 0) {
-    fatal("the system's random source could not supply a nonce: " + std::string(std::strerror(errno)));
+    fatal("the system's random source could not supply a nonce: " + error_text(errno));
   }
   return value;
 }

@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -51,7 +50,7 @@ Status run_on_startup_thread(const std::function<Status()>& body, std::size_t st
   pthread_t handle{};
   if (error == 0) error = pthread_create(&handle, &attributes.attr, startup_thread_main, &thread);
   if (error != 0) {
-    return Error{thread_create_failure(std::strerror(error))};
+    return Error{thread_create_failure(error_text(error))};
   }
   pthread_join(handle, nullptr);
   if (!thread.outcome) {

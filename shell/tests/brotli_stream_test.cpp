@@ -21,7 +21,7 @@ std::vector<std::uint8_t> compress(const std::string& text) {
 }
 
 std::string random_bytes(std::size_t n) {
-  std::mt19937 gen(7);
+  std::mt19937 gen(7);  // NOLINT(cert-msc51-cpp): the same incompressible bytes on every run
   std::string s(n, '\0');
   for (auto& c : s) c = static_cast<char>(gen());
   return s;

@@ -400,7 +400,7 @@ class LargeAnswerTest : public ::testing::Test {
     for (std::string_view name : {"webview", "app", "resources", "image", "menu"})
       ASSERT_TRUE(channel->register_group(name, std::make_unique<RecordingGroup>(&calls, nullptr)).is_ok());
   }
-  ChannelReply call(std::string_view path, Json args, std::string window = "main") {
+  ChannelReply call(std::string_view path, Json args, std::string_view window = "main") {
     Json body{{"key", std::string(kKey)}, {"args", std::move(args)}};
     return channel->handle({std::string(kChannelBase) + std::string(path), body.dump(), "morlesk://localhost",
                             "morlesk://localhost/index.html", window});

@@ -339,7 +339,8 @@ TEST(ServeAsyncDeathTest, AFailedAnswerEndsTheProcessWithStatus101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        serve_async(server(), "morlesk://localhost/", [](HttpResponse) { throw std::runtime_error("display gone"); });
+        serve_async(server(), "morlesk://localhost/",
+                    [](const HttpResponse&) { throw std::runtime_error("display gone"); });
         std::this_thread::sleep_for(std::chrono::seconds(30));
       },
       testing::ExitedWithCode(101), "a page server worker failed: display gone");

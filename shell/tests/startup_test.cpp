@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdint>
 #include <limits>
@@ -60,6 +61,25 @@ TEST(StartupThread, FailuresComeBackAsTheirFatalMessages) {
   EXPECT_EQ(threw.error().message, "creating the generated context failed: bad table");
 }
 
+// Worker threads describe their failures at the same time; an unknown code's text is made per call,
+// so a text shared between threads would show another thread's number.
+TEST(ErrorText, EachThreadGetsTheTextOfItsOwnCode) {
+  EXPECT_EQ(error_text(ENOENT), "No such file or directory");
+  constexpr int kThreads = 4;
+  std::array<int, kThreads> wrong{};
+  std::vector<std::thread> threads;
+  threads.reserve(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &wrong] {
+      const int code = 100000 + t;
+      const std::string want = "Unknown error " + std::to_string(code);
+      for (int i = 0; i < 2000; ++i) wrong[t] += error_text(code) == want ? 0 : 1;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_THAT(wrong, ::testing::Each(0));
+}
+
 // A small asset set with or without a start page.
 constexpr std::array<std::uint8_t, 1> kSomeBytes{0};
 const std::array kWithStartPage{AssetEntry{"/index.html", kSomeBytes}};
@@ -85,7 +105,7 @@ TEST(AppContext, HoldsTheCompiledInConfiguration) {
 }
 
 TEST(AppContext, RefusesPartsThatDoNotFit) {
-  const std::vector<std::uint8_t> small_icon(16 * 16 * 4, 0);
+  const std::vector<std::uint8_t> small_icon(std::size_t{16} * 16 * 4, 0);
   struct Case {
     const char* name;
     const AssetSet& assets;

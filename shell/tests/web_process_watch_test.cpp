@@ -20,6 +20,7 @@ struct End {
 std::vector<R> replay(WebProcessWatch& watch, const std::vector<End>& ends) {
   const auto start = WebProcessWatch::Clock::time_point{} + 1h;
   std::vector<R> out;
+  out.reserve(ends.size());
   for (const End& e : ends) out.push_back(watch.ended(e.why, start + e.at));
   return out;
 }

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string origin = "http://127.0.0.1:" + std::to_string(port);
-  const morlesk::PageServer pages(*options.assets, std::string(morlesk::stored_policy()), origin);
+  const morlesk::PageServer pages(*options.assets, morlesk::stored_policy(), origin);
 
   // Every path, including ones that decode to control characters, goes to the page server, which
   // reads the raw request target the way the shell reads the URL its web view asks for.
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, value] : answer.headers) {
       if (name != "Content-Type") response.set_header(name, value);
     }
-    response.set_content(std::move(answer.body), answer.content_type);
+    response.set_content(answer.body, answer.content_type);
   });
 
   // The test run that started this server owns it: when the run's end of the pipe closes, stop.

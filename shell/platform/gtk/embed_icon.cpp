@@ -1,6 +1,7 @@
 // Build tool: decodes the committed 32 x 32 PNG icon into a C++ source holding its raw RGBA bytes.
 // Usage: morlesk-embed-icon <icon.png> <output.cpp>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -8,7 +9,9 @@
 
 #include "icon.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int embed(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s <icon.png> <output.cpp>\n", argv[0]);
     return 2;
@@ -36,4 +39,16 @@ int main(int argc, char** argv) {
   std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
   file << out.str();
   return file.good() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Out of memory and the like: a message and a failed build step, not an abort.
+  try {
+    return embed(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "morlesk-embed-icon: %s\n", e.what());
+    return 1;
+  }
 }

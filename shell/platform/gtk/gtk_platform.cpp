@@ -40,6 +40,7 @@ void set_preferred_languages(WebKitWebContext* context) {
     return std::string(value);
   });
   std::vector<const gchar*> list;
+  list.reserve(tags.size() + 1);
   for (const std::string& tag : tags) list.push_back(tag.c_str());
   list.push_back(nullptr);
   webkit_web_context_set_preferred_languages(context, list.data());

@@ -81,7 +81,8 @@ std::string accelerator(const Shortcut& shortcut) {
   return accel;
 }
 
-Status install_menu_bar(GtkApplication* app, const MenuModel& model, std::function<void(MenuAction)> perform) {
+Status install_menu_bar(GtkApplication* app, const MenuModel& model,
+                        const std::function<void(MenuAction)>& perform) {
   if (model.menus.empty()) return Error{"the menu \"" + std::string(model.id) + "\" has no submenus"};
   auto bar = ObjectRef<GMenu>::adopt(g_menu_new());
   std::map<std::string, std::string> accels;

@@ -15,6 +15,6 @@ std::string accelerator(const Shortcut& shortcut);
 
 // Renders the menu as the application's menu bar, with one application action per item that
 // calls `perform`.
-Status install_menu_bar(GtkApplication* app, const MenuModel& menu, std::function<void(MenuAction)> perform);
+Status install_menu_bar(GtkApplication* app, const MenuModel& menu, const std::function<void(MenuAction)>& perform);
 
 }  // namespace morlesk::gtk

@@ -56,7 +56,7 @@ TEST(EmbeddedPages, PolicyAdmitsTheBundleByItsHash) {
   EXPECT_EQ(hashes[0].tag, HashTag::Script);
   EXPECT_EQ(hashes[0].source, sha256_source(bundle));
 
-  PageServer server(embedded_assets(), std::string(stored_policy()), std::string(config::kOrigin));
+  PageServer server(embedded_assets(), stored_policy(), std::string(config::kOrigin));
   auto start = server.serve(std::string(config::kOrigin) + "/index.html");
   ASSERT_EQ(start.headers.size(), 3u);
   EXPECT_NE(start.headers[2].second.find(" " + std::string(hashes[0].source) + ";"), std::string::npos)
