@@ -1,16 +1,8 @@
 // Deterministic market-like data for the chart test page and the page benchmark.
+import { mulberry32 as random } from '../../service/src/domain/random';
 import type { ChartMark, ChartRow, ChartSeries, PriceLevel } from '../../web/core/charts';
 
-export function random(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+export { random };
 
 /** The first `count` weekdays from the start date, as yyyy-mm-dd. */
 export function weekdays(start: string, count: number): string[] {
