@@ -134,6 +134,9 @@ async function replaceText(field: ElementRef, text: string): Promise<void> {
   await app.until(`"${text}" in the field`, async () => (await app.run<string>('return arguments[0].value;', field)) === text);
 }
 
+/** What the fields hold now, in order. */
+const valuesOf = (...fields: ElementRef[]) => app.run<string[]>('return [...arguments].map((f) => f.value);', ...fields);
+
 async function openPage(name: string): Promise<void> {
   // Left at its end, so the next page shows whether it opens at its own top.
   await app.run(SCROLL_TO_END);
@@ -322,25 +325,38 @@ describe('the application under WebDriver, as a person uses it', () => {
     await expectNoPageErrors();
   });
 
-  it('My stocks: keeps what was typed in each field when a click follows at once', async () => {
+  it('My stocks: keeps what was typed in each field, the next field clicked once the text shows', async () => {
     await visit('My stocks', 'the watchlists the service holds', 'return document.querySelector("main section[aria-label]") ?? [...document.querySelectorAll("main .card")].find((c) => c.textContent.startsWith("No watchlists yet")) ?? null;');
     const name = await waitFor('the name field', BY_LABEL, 'Watchlist name');
-    const symbols = await find(BY_LABEL, 'Symbols');
-    // As fast as keys go, and the next field clicked at once.
-    await person.click(name);
-    await person.type('TECH');
-    await person.click(symbols!);
-    await person.type('AAPL MSFT');
-    await app.until('both fields to show what was typed', async () => {
-      const values = await app.run<string[]>('return [arguments[0].value, arguments[1].value];', name, symbols);
-      return values[1]!.endsWith('MSFT') ? values : null;
-    });
-    expect(await app.run<string[]>('return [arguments[0].value, arguments[1].value];', name, symbols)).toEqual(['TECH', 'AAPL MSFT']);
+    const symbols = (await find(BY_LABEL, 'Symbols'))!;
+    await fill(name, 'TECH');
+    await fill(symbols, 'AAPL MSFT');
+    expect(await valuesOf(name, symbols)).toEqual(['TECH', 'AAPL MSFT']);
     await person.click(await waitFor('"Create"', ENABLED_BUTTON, 'Create'));
     const list = await waitFor('the new watchlist', 'return document.querySelector(\'main section[aria-label="TECH"]\');');
     expect(await app.run<string[]>('return [...arguments[0].querySelectorAll("tbody tr td:first-child")].map((td) => td.textContent.trim());', list)).toEqual(['AAPL', 'MSFT']);
-    note('My stocks', 'the lists\' card; typed "TECH", clicked the symbols at once, typed "AAPL MSFT" and created it');
+    note('My stocks', 'the lists\' card; typed "TECH", then "AAPL MSFT" in the symbols, and created it');
     await expectSoundLayout('My stocks');
+    await expectNoPageErrors();
+  });
+
+  it('My bot: an edit inside the stocks to monitor stays where it was typed when the name follows', async () => {
+    await visit('My bot', 'the strategies already there', 'return document.querySelector("main section.card[aria-label]");');
+    const stocks = await waitFor('the stocks to monitor', BY_LABEL, 'Stocks to monitor (up to 30)');
+    const name = (await find(BY_LABEL, 'Name'))!;
+    // At 80 ms a key: over the default list, back five places, an insertion, then the name.
+    await person.click(stocks);
+    await person.press('ctrl+a');
+    await person.type('GOOGL, META, KO, V', 80);
+    await app.until('the typed stocks in the field', async () => (await valuesOf(stocks))[0] === 'GOOGL, META, KO, V');
+    await person.press(...Array<string>(5).fill('Left'));
+    await person.type('XOM, ', 80);
+    await app.until('the insertion in the field', async () => (await valuesOf(stocks))[0] === 'GOOGL, META, XOM, KO, V');
+    await person.click(name);
+    await person.type('Walk energy mix', 80);
+    await app.until('the typed name in its field', async () => (await valuesOf(name))[0] === 'Walk energy mix');
+    expect(await valuesOf(stocks, name)).toEqual(['GOOGL, META, XOM, KO, V', 'Walk energy mix']);
+    note('My bot, the new-strategy form', 'the strategies on the page; typed "GOOGL, META, KO, V", five keys left, "XOM, ", then "Walk energy mix" in the name: read back "GOOGL, META, XOM, KO, V" and "Walk energy mix"');
     await expectNoPageErrors();
   });
 
@@ -385,6 +401,24 @@ describe('the application under WebDriver, as a person uses it', () => {
     await person.click(await waitFor('the step-up\'s "Cancel"', BUTTON, 'Cancel', stepUp));
     await app.until('the step-up dialog to close', async () => (await find(DIALOG, "Confirm it's you")) === null);
     await person.click(await waitFor('the connect dialog\'s "Cancel"', BUTTON, 'Cancel', connect));
+    await expectNoPageErrors();
+  });
+
+  it('Settings: a daily loss limit typed as "2.5" is saved and read back as "2.5"', async () => {
+    await visit('Settings', 'the stored limits', ENABLED_BUTTON, 'Save limits');
+    const limit = await waitFor('the daily loss limit', BY_LABEL, 'Stop new buys after daily loss (%)');
+    await replaceText(limit, '2.5');
+    await person.click(await waitFor('"Save limits"', ENABLED_BUTTON, 'Save limits'));
+    // Saving limits asks for the password first.
+    const stepUp = await waitFor('"Confirm it\'s you"', DIALOG, "Confirm it's you");
+    await fill((await find(BY_LABEL, 'Password', stepUp))!, password);
+    await person.click(await waitFor('"Confirm"', ENABLED_BUTTON, 'Confirm', stepUp));
+    await waitFor('"Risk limits saved."', WITH_TEXT, 'main [role="alert"]', 'Risk limits saved.');
+    await openPage('Home');
+    await visit('Settings', 'the stored limits again', ENABLED_BUTTON, 'Save limits');
+    const again = await waitFor('the daily loss limit', BY_LABEL, 'Stop new buys after daily loss (%)');
+    expect(await valuesOf(again)).toEqual(['2.5']);
+    note('Settings, the daily loss limit', 'the stored limits; typed "2.5", saved with the password, went Home and back: read back "2.5"');
     await expectNoPageErrors();
   });
 

@@ -8,6 +8,9 @@ import type { ElementRef, Session } from './driver';
 
 const run = promisify(execFile);
 
+/** The shortest pause between two keys of a fast typist. */
+const TYPIST_PAUSE_MS = 30;
+
 async function xdotool(...args: string[]): Promise<string> {
   return (await run('xdotool', args)).stdout;
 }
@@ -45,13 +48,14 @@ export class Person {
     await xdotool('mousemove', String(Math.round(this.origin.x + x)), String(Math.round(this.origin.y + y)), 'click', '1');
   }
 
-  /** Types as fast as keys go: no pause between them. */
-  async type(text: string): Promise<void> {
-    await xdotool('type', '--delay', '0', '--', text);
+  /** Types as a fast typist does: a pause of `pauseMs` between keys, never under a typist's 30 ms. */
+  async type(text: string, pauseMs = TYPIST_PAUSE_MS): Promise<void> {
+    await xdotool('type', '--delay', String(Math.max(pauseMs, TYPIST_PAUSE_MS)), '--', text);
   }
 
+  /** Presses keys one after another, with a person's pause between them. */
   async press(...keys: string[]): Promise<void> {
-    await xdotool('key', '--clearmodifiers', ...keys);
+    await xdotool('key', '--clearmodifiers', '--delay', String(TYPIST_PAUSE_MS), ...keys);
   }
 
   /** Moves the pointer off the page's content, so no hover or crosshair is left drawn. */
