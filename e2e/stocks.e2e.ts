@@ -62,10 +62,10 @@ describe('Check a stock in the browser', () => {
     }
     await page.getByText(/^\d+\. Risk engine$/).waitFor();
 
-    await ticker.fill('zzzz');
+    await ticker.fill('zzzqx');
     await ticker.press('Enter');
-    await page.getByText('No price data for "ZZZZ". Check the ticker (US stocks, such as AAPL or BRK.B).').waitFor();
-    expect(await page.getByText('ZZZZ close').count()).toBe(0);
+    await page.getByText('No price data for "ZZZQX". Check the ticker (US stocks, such as AAPL or BRK.B).').waitFor();
+    expect(await page.getByText('ZZZQX close').count()).toBe(0);
     expect(await page.getByRole('figure').count()).toBe(0);
     expect(await page.getByRole('img', { name: 'Histogram of daily returns' }).count()).toBe(0);
 
@@ -81,7 +81,7 @@ describe('My stocks in the browser', () => {
     await page.getByText('No watchlists yet. Create one below.').waitFor();
 
     await page.getByRole('textbox', { name: 'Watchlist name' }).fill('Tech');
-    await page.getByRole('textbox', { name: 'Symbols' }).fill('aapl, msft  nvda');
+    await page.getByRole('textbox', { name: 'Symbols' }).fill('aapl, msft  nvda zzzqx');
     await page.getByRole('button', { name: 'Create' }).click();
 
     const list = page.getByRole('region', { name: 'Tech' });
@@ -91,6 +91,8 @@ describe('My stocks in the browser', () => {
       await row.getByText(/^\$\d+\.\d\d$/).waitFor();
       expect(await row.getByText(/^[+-]\d+\.\d\d%$/).count()).toBe(1);
     }
+    // Kept like any ticker, one the market does not know has no price.
+    await list.getByRole('row').filter({ hasText: 'ZZZQX' }).getByText('—', { exact: true }).waitFor();
     expect(await page.getByRole('textbox', { name: 'Watchlist name' }).inputValue()).toBe('');
 
     await list.getByText('MSFT', { exact: true }).click();

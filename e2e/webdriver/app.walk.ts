@@ -287,6 +287,16 @@ describe('the application under WebDriver, as a person uses it', () => {
     }
   });
 
+  it('Check a stock: says there is no data for a ticker the market does not know', async () => {
+    const sentence = 'No price data for "ZZZQX". Check the ticker (US stocks, such as AAPL or BRK.B).';
+    await replaceText(await waitFor('the ticker field', BY_LABEL, 'Ticker'), 'ZZZQX');
+    await person.click(await waitFor('"Analyze"', ENABLED_BUTTON, 'Analyze'));
+    await waitFor('the no-data sentence', WITH_TEXT, 'main .alert', sentence);
+    expect(await find(...kpi('ZZZQX close'))).toBeNull();
+    note('Check a stock, an unknown ticker', `the sentence "${sentence}" after analysing ZZZQX`);
+    await expectNoPageErrors();
+  });
+
   it('Test a strategy: runs a backtest and a comparison and draws both', async () => {
     await visit('Test a strategy', 'the strategies the service offers', 'return document.querySelector("main .card.flat .chip");');
     await person.click(await waitFor('"Run"', ENABLED_BUTTON, 'Run'));

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { closeOn, dailyBars, FIRST_DAY, indexQuotes, knownTicker, priceHistory, RECENT_LISTINGS, seriesOf, stockQuote } from './market';
+import { RECENT_LISTINGS } from './listings';
+import { closeOn, dailyBars, FIRST_DAY, indexQuotes, knownTicker, lastClose, priceHistory, seriesOf, spellTicker, stockQuote } from './market';
 
 const at = (text: string) => Date.parse(text);
 const WEDNESDAY = at('2026-03-04T15:00:00Z');
@@ -54,6 +55,13 @@ describe('the made-up market', () => {
   it('a recent listing has only its last bars', () => {
     expect(seriesOf('NEWCO', WEDNESDAY).length).toBe(RECENT_LISTINGS.NEWCO);
   });
+
+  it('a well-formed ticker that is not listed has no bars, no close and no price', () => {
+    expect(seriesOf('ZZZQX', WEDNESDAY).length).toBe(0);
+    expect(dailyBars('ZZZQX', 5, WEDNESDAY)).toEqual([]);
+    expect(closeOn('ZZZQX', '2026-03-04', WEDNESDAY)).toBeNull();
+    expect(lastClose('ZZZQX', WEDNESDAY)).toBe(0);
+  });
 });
 
 describe('quotes and histories on the same bars', () => {
@@ -76,13 +84,16 @@ describe('quotes and histories on the same bars', () => {
   });
 
   it.each([
-    ['BRK.B', 'BRK.B'],
-    [' msft ', 'MSFT'],
-    ['ZZZZ', null],
-    ['A/B', null],
-    ['TOOLONG', null],
-  ])('reads the ticker %j as %j', (text, ticker) => {
-    expect(knownTicker(text)).toBe(ticker);
+    ['BRK.B', 'BRK.B', 'BRK.B'],
+    [' msft ', 'MSFT', 'MSFT'],
+    ['vod.l', 'VOD.L', 'VOD.L'],
+    ['zzzqx', 'ZZZQX', null],
+    ['SAP.DE', 'SAP.DE', null],
+    ['A/B', null, null],
+    ['TOOLONG', null, null],
+  ])('spells %j as %j, known as %j', (text, spelled, known) => {
+    expect(spellTicker(text)).toBe(spelled);
+    expect(knownTicker(text)).toBe(known);
   });
 
   it.each([

@@ -1,18 +1,15 @@
-// The made-up market. Every symbol has one daily history anchored to the calendar: it starts on
-// FIRST_DAY and moves day by day with its own drift and noise on top of the whole market's move
+// The made-up market. Every listed symbol has one daily history anchored to the calendar: it starts
+// on FIRST_DAY and moves day by day with its own drift and noise on top of the whole market's move
 // of the day, so a symbol's bar on a day is the same whoever asks and however far back they look.
 // Histories and their indicator lines are kept once computed.
 //
-// Which tickers have data (the stand-in has no exchange feed, so it decides by the ticker alone):
-// - a ticker is 1 to 5 letters, optionally followed by a class or market suffix of one or two
-//   letters after a point or hyphen (BRK.B, SHOP.TO); case and surrounding blanks do not matter;
-// - anything else, and the few names in UNLISTED, has no data;
-// - suffixes of foreign markets (FOREIGN_SUFFIXES) have bars, but no quote: the quote feed serves
-//   US exchanges only;
-// - RECENT_LISTINGS have only their last few hundred bars.
+// Which tickers have data: those in the listings, and no other (case and surrounding blanks do not
+// matter). Foreign listings have bars but no quote; recent listings only their last few hundred bars.
 import type { HistoryBar, IndexQuotes, IndexRange, PriceHistory, Quote } from '../../../contract';
+import { HttpError } from '../errors';
 import { addDays, isWeekday, marketDay } from './calendar';
 import { Series } from './indicators';
+import { FOREIGN_LISTINGS, INDEX_FUNDS, LISTED, RECENT_LISTINGS, type Character } from './listings';
 import { gaussian, seededRandom } from './random';
 import { round2 } from './stats';
 
@@ -23,33 +20,19 @@ export const FIRST_DAY = '2010-01-04';
 /** A symbol's price level is set on this day; the path before and after it follows from its moves. */
 const LEVEL_DAY = '2025-01-02';
 
-interface Character {
-  level: number;
-  /** Daily drift, own volatility and sensitivity to the market's move. */
-  drift: number;
-  vol: number;
-  beta: number;
-  volume: number;
+/** A ticker as people write one: 1 to 5 letters, then maybe a class or market suffix (BRK.B, SHOP.TO). */
+const TICKER = /^[A-Z]{1,5}(?:[.-][A-Z]{1,2})?$/;
+
+/** The ticker as the service spells it, or null when the text cannot be a ticker at all. */
+export function spellTicker(text: string): string | null {
+  const ticker = text.trim().toUpperCase();
+  return TICKER.test(ticker) ? ticker : null;
 }
 
-/** The index funds of the market strip and overview: SPY is the market itself. */
-export const INDEX_FUNDS: Readonly<Record<string, Character>> = {
-  SPY: { level: 521.4, drift: 0, vol: 0.001, beta: 1, volume: 6e7 },
-  QQQ: { level: 447.9, drift: 0.0001, vol: 0.004, beta: 1.2, volume: 4e7 },
-  DIA: { level: 391.2, drift: 0, vol: 0.002, beta: 0.9, volume: 3e6 },
-  IWM: { level: 204.6, drift: -0.0001, vol: 0.005, beta: 1.15, volume: 2.5e7 },
-};
-
-const TICKER = /^[A-Z]{1,5}(?:[.-][A-Z]{1,2})?$/;
-export const UNLISTED = new Set(['NONE', 'NULL', 'TEST', 'XXXX', 'ZZZZ']);
-/** Listed lately: the number of bars they have. */
-export const RECENT_LISTINGS: Readonly<Record<string, number>> = { NEWCO: 180, IPOX: 300 };
-const FOREIGN_SUFFIXES = new Set(['L', 'TO', 'DE', 'PA', 'HK', 'AX', 'T']);
-
-/** The ticker as the service spells it, or null when the stand-in has no data for it. */
+/** The ticker as the service spells it, or null when the market has no data for it. */
 export function knownTicker(text: string): string | null {
-  const ticker = text.trim().toUpperCase();
-  return TICKER.test(ticker) && !UNLISTED.has(ticker) ? ticker : null;
+  const ticker = spellTicker(text);
+  return ticker !== null && LISTED.has(ticker) ? ticker : null;
 }
 
 // ---------------------------------------------------------------------------
@@ -157,11 +140,14 @@ function pathOf(symbol: string, upTo: number): Path {
   return path;
 }
 
+const NO_BARS = new Series([]);
+
 /**
  * The daily history of a ticker up to the market's day at `endMs`: from FIRST_DAY, or from its
- * listing for a recent listing. Its lines are computed once and kept.
+ * listing for a recent listing; none for a symbol not listed. Its lines are computed once and kept.
  */
 export function seriesOf(symbol: string, endMs: number): Series {
+  if (!LISTED.has(symbol)) return NO_BARS;
   const day = marketDay(endMs);
   return SERIES.get(`${symbol}@${day}`, () => {
     const last = daysUpTo(day);
@@ -202,8 +188,7 @@ function dayChange(symbol: string, nowMs: number): { price: number; change_pct: 
 export function stockQuote(text: string, nowMs: number): Quote {
   const ticker = knownTicker(text);
   if (ticker === null) return { error: 'unknown_symbol' };
-  const suffix = /[.-]([A-Z]+)$/.exec(ticker)?.[1];
-  if (suffix && FOREIGN_SUFFIXES.has(suffix)) return { error: 'unsupported_exchange' };
+  if (FOREIGN_LISTINGS.includes(ticker)) return { error: 'unsupported_exchange' };
   const exchange = seededRandom(`exchange:${ticker}`)() < 0.55 ? 'NASDAQ' : 'NYSE';
   return { ...dayChange(ticker, nowMs), exchange };
 }
@@ -214,6 +199,9 @@ export function indexQuotes(nowMs: number): IndexQuotes {
 
 export const RANGE_BARS: Readonly<Record<IndexRange, number>> = { '1mo': 21, '6mo': 126, '1y': 252 };
 
-export function priceHistory(symbol: string, range: IndexRange, nowMs: number): PriceHistory {
+/** A listed symbol's last bars; an unlisted one is refused as not found. */
+export function priceHistory(text: string, range: IndexRange, nowMs: number): PriceHistory {
+  const symbol = knownTicker(text);
+  if (symbol === null) throw new HttpError(404, `No price data for "${text.trim().slice(0, 24)}".`);
   return { symbol, bars: dailyBars(symbol, RANGE_BARS[range], nowMs) };
 }

@@ -16,6 +16,7 @@ import type {
 import { HttpError } from '../errors';
 import { own, type ServiceState } from '../state';
 import { isoDate } from './calendar';
+import { knownTicker } from './market';
 import { gaussian, seededRandom } from './random';
 import { clamp, round } from './stats';
 
@@ -97,7 +98,9 @@ interface ScoredItem {
   risk: boolean;
 }
 
+/** A ticker the market does not know has no news either: nothing is made up for it. */
 function intelItems(ticker: string, now: number): ScoredItem[] {
+  if (knownTicker(ticker) === null) return [];
   const day = isoDate(now);
   const random = seededRandom(`intel:${ticker}:${day}`);
   const name = KNOWN_COMPANIES[ticker] ?? ticker;
@@ -340,7 +343,7 @@ export function marketWire(now: number): NewsFeed {
 export function watchlistFeed(now: number, symbols: readonly string[]): NewsFeed {
   if (symbols.length === 0) return { items: [], summary: { count: 0, mean_score: 0 }, note: 'No stocks on your watchlists yet.' };
   return feedOf(
-    symbols.flatMap((s) => stockHeadlines(s, now, 2)),
+    symbols.filter((s) => knownTicker(s) !== null).flatMap((s) => stockHeadlines(s, now, 2)),
     `Headlines for ${symbols.length} watched ${symbols.length === 1 ? 'stock' : 'stocks'}.`,
   );
 }

@@ -1,19 +1,16 @@
-// The screener: a fixed universe of large US stocks, measured on their made-up histories with the
+// The screener: the market's large US stocks, measured on their made-up histories with the
 // same lines as every other feature, and picked by named presets. Figures are rounded here; the
 // page shows them as sent.
 import type { ScreenerAnswer, ScreenerPresets, ScreenerRow } from '../../../contract';
 import { HttpError } from '../errors';
 import { recentVol } from './indicators';
+import { LARGE_CAPS } from './listings';
 import { seriesOf } from './market';
 import { round } from './stats';
 
 const round1 = (x: number) => round(x, 1);
 
-export const UNIVERSE: readonly string[] = (
-  'AAPL MSFT NVDA AMZN GOOGL META TSLA BRK.B JPM V UNH XOM LLY JNJ WMT MA PG AVGO HD CVX MRK ABBV KO PEP COST ' +
-  'ADBE CRM NFLX AMD TMO MCD CSCO ACN ABT LIN DHR WFC TXN NKE PM NEE ORCL DIS BMY UPS RTX HON QCOM INTC AMGN LOW ' +
-  'IBM CAT GS SBUX BA GE MS BLK DE PLD MDT ISRG'
-).split(' ');
+export const UNIVERSE: readonly string[] = LARGE_CAPS;
 
 interface Preset {
   description: string;

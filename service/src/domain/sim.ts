@@ -5,6 +5,7 @@ import { HttpError } from '../errors';
 import { backtestMetrics, marketRising, runRule } from './backtest';
 import { weekdays } from './calendar';
 import { Series } from './indicators';
+import { LISTED } from './listings';
 import type { Bar } from './market';
 import { gaussian, seededRandom } from './random';
 import { round2, TRADING_DAYS } from './stats';
@@ -73,7 +74,8 @@ export function makeMarket(seed: number, nStocks: number, years: number, nowMs: 
   const stocks: SimStockData[] = [];
   for (let k = 0; k < nStocks; k++) {
     let symbol = '';
-    while (symbol === '' || used.has(symbol)) {
+    // A made-up stock never takes a listed ticker, so none of its figures can pass for a real stock's.
+    while (symbol === '' || used.has(symbol) || LISTED.has(symbol)) {
       const letters = 3 + Math.floor(random() * 2);
       symbol = Array.from({ length: letters }, () => String.fromCharCode(65 + Math.floor(random() * 26))).join('');
     }

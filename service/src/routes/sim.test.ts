@@ -2,6 +2,7 @@ import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { SimChart, SimRequest, SimRun } from '../../../contract';
 import { call, clockedServer, operatorSession, session } from '../testing';
+import { LISTED } from '../domain/listings';
 import { SIM_TRADES_SHOWN } from '../domain/sim';
 
 let app: FastifyInstance;
@@ -66,6 +67,13 @@ describe('a simulation run', () => {
     expect(first.window).toEqual({ start: first.equity_curve[0]!.t, end: first.equity_curve.at(-1)!.t });
   });
 
+  it('never gives a made-up stock a listed ticker', async () => {
+    // This market's letters, drawn freely, would include XOM.
+    const r = await ran({ seed: 409, n_stocks: 30, years: 2 });
+    expect(new Set(r.stocks.map((s) => s.symbol)).size).toBe(30);
+    expect(r.stocks.map((s) => s.symbol).filter((s) => LISTED.has(s))).toEqual([]);
+  });
+
   it('adds up: stock trades and wins match the trade list, and the market return is its curve', async () => {
     const r = await ran({ years: 2, n_stocks: 6 });
     expect(r.trade_count).toBe(r.trades.length);
@@ -125,8 +133,8 @@ describe('a stock chart', () => {
     expect(rows.every((row) => row.sma200 !== null)).toBe(true);
   });
 
-  it('a ticker not in the market is 404', async () => {
-    const answer = await call(app, { method: 'POST', url: '/api/v1/sim/chart', token: operator, body: { ...defaults, symbol: 'ZZZZZ' } });
+  it.each(['ZZZZZ', 'AAPL'])('a ticker not in this made-up market (%s) is 404', async (symbol) => {
+    const answer = await call(app, { method: 'POST', url: '/api/v1/sim/chart', token: operator, body: { ...defaults, symbol } });
     expect(answer.statusCode).toBe(404);
   });
 });

@@ -26,6 +26,12 @@ describe('watchlists', () => {
     expect(await lists(bob)).toEqual([]);
   });
 
+  it('keeps a well-formed ticker the market has no data for, as it keeps any other', async () => {
+    const created = await create(ann, { name: 'Mixed', symbols: ['ko', 'zzzqx'] });
+    expect(created.statusCode).toBe(201);
+    expect((created.json() as Watchlist).symbols).toEqual(['KO', 'ZZZQX']);
+  });
+
   it('keeps lists in the order they were made, an empty one included', async () => {
     await create(ann, { name: 'First', symbols: ['KO'] });
     await create(ann, { name: 'Second', symbols: [] });

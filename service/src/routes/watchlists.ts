@@ -2,18 +2,21 @@
 import * as v from 'valibot';
 import { Watchlist, WatchlistDraft, Watchlists } from '../../../contract';
 import { HttpError } from '../errors';
-import { knownTicker } from '../domain/market';
+import { spellTicker } from '../domain/market';
 import { idParams, limited, NoContent, textOf, type Routes } from '../schema';
 
 const draft = limited(WatchlistDraft, { name: textOf(100, 1), symbols: v.pipe(v.array(textOf(16)), v.maxLength(100)) });
 
-/** Tickers as the service spells them, each once; refuses anything that is not a stock ticker. */
+/**
+ * Tickers as the service spells them, each once; refuses anything that cannot be a stock ticker.
+ * A well-formed ticker the market has no data for is kept: the list shows it without a quote.
+ */
 function cleanSymbols(symbols: readonly string[]): string[] {
-  const refused = symbols.filter((s) => knownTicker(s) === null);
+  const refused = symbols.filter((s) => spellTicker(s) === null);
   if (refused.length > 0) {
     throw new HttpError(422, `Not a stock ticker: ${refused.map((s) => s.trim()).join(', ')}.`);
   }
-  return [...new Set(symbols.map((s) => knownTicker(s) as string))];
+  return [...new Set(symbols.map((s) => spellTicker(s) as string))];
 }
 
 export const watchlistRoutes: Routes = async (app) => {
