@@ -1,6 +1,6 @@
 import type { FastifyInstance, LightMyRequestResponse } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Session } from '../../contract';
+import type { DevOutboxMail, Session } from '../../contract';
 import { call, clockedServer, enrolmentKey, PASSWORD, session, signIn, type ManualClock } from './testing';
 import { totpCode } from './totp';
 
@@ -98,18 +98,44 @@ describe('failed tries of passwords, codes and confirmations', SLOW, () => {
     expect((await tries.succeed()).statusCode).toBe(200);
   });
 
-  it('after twenty in a day the account is refused until that day has passed', async () => {
-    const tries = await KINDS[0]![1]();
-    for (let minute = 0; minute < 4; minute += 1) {
-      for (let i = 0; i < 5; i += 1) expect((await tries.fail()).statusCode).toBe(401);
+  /**
+   * Wrong passwords for Ann, five a minute (all a minute lets through) from a new address each
+   * minute, as a stranger spreading them out would send them.
+   */
+  async function wrongPasswords(count: number, from: string): Promise<void> {
+    for (let sent = 0, minute = 0; sent < count; minute += 1) {
+      const batch = Math.min(5, count - sent);
+      const answers = await Promise.all(Array.from({ length: batch }, () => signIn(app, 'ann@example.com', { password: 'not the password', ip: `${from}.${minute}` })));
+      expect(answers.map((answer) => answer.statusCode)).toEqual(Array<number>(batch).fill(401));
+      sent += batch;
       pass(60);
     }
-    const refused = await tries.succeed();
+  }
+
+  it('a stranger\'s wrong passwords short of a hundred in a row do not lock the owner out, and the owner\'s sign-in starts the count afresh', async () => {
+    await session(app, 'ann@example.com');
+    await wrongPasswords(20, '203.0.113');
+    expect((await signIn(app, 'ann@example.com', { ip: '198.51.100.9' })).statusCode).toBe(200);
+    // Without the fresh start, these would take the run past a hundred.
+    await wrongPasswords(99, '192.0.2');
+    expect((await signIn(app, 'ann@example.com', { ip: '198.51.100.9' })).statusCode).toBe(200);
+    await wrongPasswords(99, '198.18.0');
+    expect((await signIn(app, 'ann@example.com', { ip: '198.51.100.9' })).statusCode).toBe(200);
+  });
+
+  it('after a hundred failures in a row the account is refused until that day has passed', async () => {
+    const { refresh_token } = await session(app, 'ann@example.com');
+    await wrongPasswords(100, '203.0.113');
+    const refused = await signIn(app, 'ann@example.com', { ip: '198.51.100.9' });
     expect(refused.statusCode).toBe(429);
-    expect(refused.headers['retry-after']).toBe(String(24 * 3600 - 4 * 60));
+    // The day runs from the first failure, twenty minutes back.
+    expect(refused.headers['retry-after']).toBe(String(24 * 3600 - 20 * 60));
     expect(refused.json()).toEqual({ detail: 'Too many failed attempts. Wait 24 hours, then try again.' });
-    pass(24 * 3600);
-    expect((await tries.succeed()).statusCode).toBe(200);
+    // A session already signed in goes on, but cannot confirm an action with the password either.
+    const { access_token } = (await call(app, { method: 'POST', url: '/api/v1/auth/refresh', body: { refresh_token } })).json() as Session;
+    expect((await stepUp(access_token, PASSWORD, '198.51.100.9')).statusCode).toBe(429);
+    pass(24 * 3600 - 20 * 60);
+    expect((await signIn(app, 'ann@example.com', { ip: '198.51.100.9' })).statusCode).toBe(200);
   });
 
   it('successes leave no trace', async () => {
@@ -155,5 +181,47 @@ describe('failed tries of passwords, codes and confirmations', SLOW, () => {
       const answer = await stepUp(access_token, PASSWORD);
       expect(answer.json()).toEqual({ detail: 'Enter the 6-digit code from your authenticator app.' });
     }
+  });
+});
+
+describe('requests for a reset link', () => {
+  const forgot = (email: string, ip: string) => call(app, { method: 'POST', url: '/api/v1/auth/password/forgot', ip, body: { email } });
+  const resetMails = async (email: string) =>
+    ((await call(app, { url: `/api/v1/dev/outbox?to=${encodeURIComponent(email)}` })).json() as DevOutboxMail[]).filter((mail) => mail.template === 'reset_password');
+
+  /** A flood of requests for one address sent together: each distinct answer with how often it came. */
+  async function flood(email: string, ip: string): Promise<Record<string, number>> {
+    const answers = await Promise.all(Array.from({ length: 300 }, () => forgot(email, ip)));
+    const tally: Record<string, number> = {};
+    for (const answer of answers) {
+      const seen = JSON.stringify([answer.statusCode, answer.headers['retry-after'] ?? null, answer.json()]);
+      tally[seen] = (tally[seen] ?? 0) + 1;
+    }
+    return tally;
+  }
+
+  it('past five a minute for one address are refused like failed tries, the same whether or not it has an account', async () => {
+    await session(app, 'ann@example.com');
+    const known = await flood('ann@example.com', '203.0.113.7');
+    expect(known).toEqual({
+      [JSON.stringify([200, null, { detail: 'If that address has an account, a reset link is on its way.' }])]: 5,
+      [JSON.stringify([429, '60', WAIT_A_MINUTE])]: 295,
+    });
+    expect(await flood('nobody@example.com', '198.51.100.9')).toEqual(known);
+    expect(await resetMails('ann@example.com')).toHaveLength(5);
+
+    // Counted apart from sign-ins: the flood keeps nobody from signing in.
+    expect((await signIn(app, 'ann@example.com', { ip: '203.0.113.7' })).statusCode).toBe(200);
+    pass(60);
+    expect((await forgot('ann@example.com', '203.0.113.7')).statusCode).toBe(200);
+    expect(await resetMails('ann@example.com')).toHaveLength(6);
+  });
+
+  it('past twenty a minute from one address are refused, whichever addresses they name', async () => {
+    for (let i = 0; i < 20; i += 1) expect((await forgot(`person${i}@example.com`, '203.0.113.7')).statusCode).toBe(200);
+    const refused = await forgot('someone.else@example.com', '203.0.113.7');
+    expect(refused.statusCode).toBe(429);
+    expect(refused.json()).toEqual(WAIT_A_MINUTE);
+    expect((await forgot('someone.else@example.com', '198.51.100.9')).statusCode).toBe(200);
   });
 });

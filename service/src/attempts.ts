@@ -1,7 +1,9 @@
 // Tries of a secret (a password, an authenticator code, a confirmation) counted per account and
 // per address: a few failures are let through, then the caller waits out the minute, and past a
 // day's allowance the account or address is refused until that day's count lapses. Only failures
-// count. The counts live in memory, so a restart forgets them.
+// count, and a success ends the account's run of them. Requests for a reset link are counted the
+// same way, each of them, since each sends a mail. The counts live in memory, so a restart
+// forgets them.
 import type { FastifyRequest } from 'fastify';
 import { RateLimiterMemory, RateLimiterRes } from 'rate-limiter-flexible';
 import { FailedAttempt, HttpError } from './errors';
@@ -10,19 +12,23 @@ const MINUTE = 60;
 const DAY = 24 * 3600;
 
 interface Allowance {
-  /** Failures let through within the window; the next try is refused until the window ends. */
+  /** Tries let through within the window; the next one is refused until the window ends. */
   points: number;
   /** The window, in seconds, from the first try in it. */
   duration: number;
+  /** A success starts the count afresh, so it counts failures in a row. */
+  endsWithSuccess?: boolean;
 }
 
 /**
- * Twenty failed codes a day leave an authenticator code's one-in-a-million odds (three steps
- * count) at about one in fifty over a year. An address may serve several people, so it gets more.
+ * A stranger who knows an address can spend its account's allowance, so past the minute's
+ * slowing an account allows a hundred failures in a row, and a success starts the count afresh:
+ * a few wrong tries cannot lock the owner out for the day. An address may serve several people,
+ * so it gets more a minute, and a day's allowance of its own.
  */
 const ACCOUNT_ALLOWANCES: readonly Allowance[] = [
   { points: 5, duration: MINUTE },
-  { points: 20, duration: DAY },
+  { points: 100, duration: DAY, endsWithSuccess: true },
 ];
 const ADDRESS_ALLOWANCES: readonly Allowance[] = [
   { points: 20, duration: MINUTE },
@@ -43,50 +49,93 @@ function tooManyAttempts(seconds: number): HttpError {
 interface Counter {
   limiter: RateLimiterMemory;
   key: string;
+  endsWithSuccess: boolean;
 }
 
-export class Attempts {
-  private readonly account = ACCOUNT_ALLOWANCES.map((allowance, tier) => new RateLimiterMemory({ keyPrefix: `account${tier}`, ...allowance }));
-  private readonly address = ADDRESS_ALLOWANCES.map((allowance, tier) => new RateLimiterMemory({ keyPrefix: `address${tier}`, ...allowance }));
+/** One kind of try, counted per account and per address, apart from every other kind. */
+class Tally {
+  private readonly account: { limiter: RateLimiterMemory; endsWithSuccess: boolean }[];
+  private readonly address: { limiter: RateLimiterMemory; endsWithSuccess: boolean }[];
 
-  /**
-   * Runs one try of a secret of the account with this address (its e-mail address) from the
-   * caller's address. A refusal of the kind FailedAttempt counts against both; success and any
-   * other refusal leave no trace. Refused with 429 and Retry-After while either is over its allowance.
-   */
-  async attempt<T>(request: FastifyRequest, account: string, run: () => Promise<T>): Promise<T> {
-    const counters: Counter[] = [
-      ...this.account.map((limiter) => ({ limiter, key: account.trim().toLowerCase() })),
-      ...this.address.map((limiter) => ({ limiter, key: request.ip })),
+  constructor(kind: string) {
+    const limiters = (of: string, allowances: readonly Allowance[]) =>
+      allowances.map(({ points, duration, endsWithSuccess = false }, tier) => ({
+        limiter: new RateLimiterMemory({ keyPrefix: `${kind}-${of}${tier}`, points, duration }),
+        endsWithSuccess,
+      }));
+    this.account = limiters('account', ACCOUNT_ALLOWANCES);
+    this.address = limiters('address', ADDRESS_ALLOWANCES);
+  }
+
+  /** The counters of a try for the account with this address (its e-mail address) from the caller's address. */
+  of(request: FastifyRequest, account: string): Counter[] {
+    return [
+      ...this.account.map((tier) => ({ ...tier, key: account.trim().toLowerCase() })),
+      ...this.address.map((tier) => ({ ...tier, key: request.ip })),
     ];
-    // Each try takes its point before it runs, so tries sent together cannot all pass before the
-    // first of them has failed; the points go back unless the try fails.
-    let waitSeconds = 0;
-    for (const { limiter, key } of counters) {
-      try {
-        await limiter.consume(key);
-      } catch (refusal) {
-        if (!(refusal instanceof RateLimiterRes)) throw refusal;
-        waitSeconds = Math.max(waitSeconds, Math.ceil(refusal.msBeforeNext / 1000));
-      }
-    }
-    if (waitSeconds > 0) {
-      await giveBack(counters);
-      throw tooManyAttempts(waitSeconds);
-    }
-    try {
-      const result = await run();
-      await giveBack(counters);
-      return result;
-    } catch (error) {
-      if (!(error instanceof FailedAttempt)) await giveBack(counters);
-      throw error;
-    }
   }
 }
 
-async function giveBack(counters: Counter[]): Promise<void> {
+export class Attempts {
+  private readonly secrets = new Tally('secret');
+  private readonly resetRequests = new Tally('reset');
+
+  /**
+   * Runs one try of a secret of the account with this address (its e-mail address) from the
+   * caller's address. A refusal of the kind FailedAttempt counts against both; any other refusal
+   * leaves no trace, and success ends the account's run of failures. Refused with 429 and
+   * Retry-After while either is over its allowance.
+   */
+  async attempt<T>(request: FastifyRequest, account: string, run: () => Promise<T>): Promise<T> {
+    const counters = this.secrets.of(request, account);
+    await take(counters);
+    try {
+      const result = await run();
+      await settle(counters, true);
+      return result;
+    } catch (error) {
+      if (!(error instanceof FailedAttempt)) await settle(counters, false);
+      throw error;
+    }
+  }
+
+  /**
+   * Counts a request for a reset link to this address from the caller's address, whether or not
+   * the address has an account, so the answer tells nothing of which ones do. Refused like a
+   * failed try while either is over its allowance.
+   */
+  async resetRequest(request: FastifyRequest, account: string): Promise<void> {
+    await take(this.resetRequests.of(request, account));
+  }
+}
+
+/**
+ * Takes a point of every counter, or none: tries sent together cannot all pass before the first
+ * of them has been counted. Refused with 429 when any counter is over its allowance.
+ */
+async function take(counters: Counter[]): Promise<void> {
+  let waitSeconds = 0;
   for (const { limiter, key } of counters) {
+    try {
+      await limiter.consume(key);
+    } catch (refusal) {
+      if (!(refusal instanceof RateLimiterRes)) throw refusal;
+      waitSeconds = Math.max(waitSeconds, Math.ceil(refusal.msBeforeNext / 1000));
+    }
+  }
+  if (waitSeconds > 0) {
+    await settle(counters, false);
+    throw tooManyAttempts(waitSeconds);
+  }
+}
+
+/** Gives back the points a try took; after a success, the counts that end with one start afresh. */
+async function settle(counters: Counter[], succeeded: boolean): Promise<void> {
+  for (const { limiter, key, endsWithSuccess } of counters) {
+    if (succeeded && endsWithSuccess) {
+      await limiter.delete(key);
+      continue;
+    }
     // A window that ended meanwhile has nothing to give back to; a point returned to it would
     // start the next one with a free try.
     const held = await limiter.get(key);

@@ -66,12 +66,18 @@ describe('demo accounts', () => {
   it('get new passwords when the file is lost, without being seeded again', async () => {
     const state = createState();
     const first = await start(state);
+    const { store } = first.app.service;
+    const link = store.mail(store.userByEmail(DEMO_EMAIL)!, 'reset_password', 3600);
     await first.app.close();
     await rm(file);
     const second = await start(state);
     expect(second.accounts.demo.password).not.toBe(first.accounts.demo.password);
     expect(await signsIn(second.app, DEMO_EMAIL, second.accounts.demo.password)).toBe(true);
     expect(await signsIn(second.app, DEMO_EMAIL, first.accounts.demo.password)).toBe(false);
+    // A link sent to replace the old password does not replace the new one.
+    const reset = await call(second.app, { method: 'POST', url: '/api/v1/auth/password/reset', body: { token: link, new_password: 'chosen by whoever held the link' } });
+    expect(reset.statusCode).toBe(400);
+    expect(await signsIn(second.app, DEMO_EMAIL, second.accounts.demo.password)).toBe(true);
     expect(seeded).toEqual([DEMO_EMAIL]);
     await second.app.close();
   });

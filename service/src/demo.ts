@@ -78,7 +78,7 @@ export async function ensureDemoAccounts(app: FastifyInstance, file: string, see
     }
     const password = newPassword();
     if (user) {
-      user.passwordHash = await hashPassword(password);
+      store.setPassword(user, await hashPassword(password));
     } else {
       user = store.addUser(email, await hashPassword(password), true);
       user.isAdmin = role === 'operator';

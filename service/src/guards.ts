@@ -10,6 +10,7 @@ import type { FastifyInstance, FastifyRequest, onRequestAsyncHookHandler, RouteO
 import { addressAllowed } from './addresses';
 import { FailedAttempt, HttpError, notAuthenticated, stepUpRequired } from './errors';
 import { accountSettings } from './domain/accountSettings';
+import type { SealedText } from './sealed';
 import type { SessionRecord, Store, User } from './store';
 
 export { addressAllowed, isAddressOrRange } from './addresses';
@@ -83,8 +84,8 @@ export function requireTradingOpen(request: FastifyRequest): void {
  * Accepts an authenticator code for a key of this account, once: a wrong code and one already
  * used are refused in words, and count as failed tries.
  */
-export function acceptCode(store: Store, user: User, secret: string, code: string): void {
-  const check = store.checkCode(user, secret, code.trim());
+export function acceptCode(store: Store, user: User, sealedKey: SealedText, code: string): void {
+  const check = store.checkCode(user, sealedKey, code.trim());
   if (check === 'wrong') throw new FailedAttempt(400, 'That authenticator code is not right. Try the current one.');
   if (check === 'used') throw new FailedAttempt(400, 'That authenticator code was already used. Wait for the next one.');
 }

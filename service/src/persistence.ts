@@ -2,12 +2,15 @@
 // per slice, each holding the slice as JSON. After each request the slices it changed are
 // written in one transaction, before the answer goes out; when that fails, the state in memory
 // is put back as last written, so no answer leaves a change behind that it did not report.
+// A request makes its changes after its last wait (a password hash), so the slices changed when
+// a save runs hold that request's changes alone: a failed save puts back no other request's.
 import { randomBytes } from 'node:crypto';
 import { chmodSync, closeSync, mkdirSync, openSync, readFileSync, writeFileSync } from 'node:fs';
 import { homedir } from 'node:os';
 import path from 'node:path';
 import { DatabaseSync } from 'node:sqlite';
 import { createState, type ServiceState } from './state';
+import { sealPlainKeys } from './state/identity';
 
 export interface StateFile {
   /** The state as last written, or a fresh one for a new file. */
@@ -43,7 +46,9 @@ export function openStateFile(file: string): StateFile {
   privateFolder(path.dirname(file));
   privateFile(file);
   const db = new DatabaseSync(file);
-  db.exec('PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL');
+  // What a write replaces is overwritten, not left in free pages: a key an older version kept in
+  // the clear is gone from the file once it is written sealed.
+  db.exec('PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL; PRAGMA secure_delete = ON');
   db.exec('CREATE TABLE IF NOT EXISTS slices (name TEXT PRIMARY KEY, json TEXT NOT NULL) STRICT');
 
   const state = createState();
@@ -59,6 +64,8 @@ export function openStateFile(file: string): StateFile {
     slices[name] = { ...(slices[name] as Slices), ...stored };
     written.set(name, text);
   }
+  // Keys an older version kept in the clear go to disk sealed with the next write.
+  sealPlainKeys(state.identity);
 
   /** Each slice as last kept, on disk or fresh from the start, to put back when a write fails. */
   const kept = new Map(Object.entries(slices).map(([name, slice]) => [name, JSON.stringify(slice)]));
@@ -88,7 +95,7 @@ export function openStateFile(file: string): StateFile {
     } catch (error) {
       for (const [name] of changed) {
         const text = kept.get(name);
-        if (text !== undefined) putBack((current as unknown as Slices)[name] as Slices, text);
+        if (text !== undefined) putBack((current as unknown as Slices)[name] as Slices, JSON.parse(text) as Slices);
       }
       throw error;
     }
@@ -102,12 +109,22 @@ export function openStateFile(file: string): StateFile {
 }
 
 /**
- * Puts a slice back as the text describes, in place: routes keep references to the slice objects.
+ * Puts a slice back as it was kept, in place down to each record: a request still under way
+ * holds references to records (its caller's account), and what it changes after its wait must
+ * land in the state, not in a copy the state no longer holds. A list's items come back as copies.
  */
-function putBack(slice: Slices, text: string): void {
-  for (const key of Object.keys(slice)) delete slice[key];
-  Object.assign(slice, JSON.parse(text) as Slices);
+function putBack(slice: Slices, kept: Slices): void {
+  for (const key of Object.keys(slice)) if (!Object.hasOwn(kept, key)) delete slice[key];
+  for (const [key, value] of Object.entries(kept)) {
+    const current = Object.hasOwn(slice, key) ? slice[key] : undefined;
+    if (isRecord(current) && isRecord(value)) putBack(current, value);
+    else if (Array.isArray(current) && Array.isArray(value)) current.splice(0, current.length, ...(value as unknown[]));
+    // Defined, not assigned: a key such as "__proto__" stays a key.
+    else Object.defineProperty(slice, key, { value, writable: true, enumerable: true, configurable: true });
+  }
 }
+
+const isRecord = (value: unknown): value is Slices => typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /**
  * The key that seals the secrets kept in the state file, made once and kept beside it, readable

@@ -80,7 +80,7 @@ export interface ServerOptions {
 export interface ServiceContext {
   store: Store;
   state: ServiceState;
-  /** Failed tries of passwords, codes and confirmations, per account and per address. */
+  /** Failed tries of passwords, codes and confirmations, and requests for reset links, per account and per address. */
   attempts: Attempts;
   now: () => number;
   dev: boolean;

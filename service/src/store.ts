@@ -2,6 +2,7 @@
 // The store keeps nothing of its own; everything lives in the state object it is given.
 import { randomUUID } from 'node:crypto';
 import type { DevOutboxMail } from '../../contract';
+import { unseal, type SealedText } from './sealed';
 import { randomToken, tokenKey } from './secrets';
 import { own, type ServiceState } from './state';
 import type { Device, IdentityState, MailToken, SessionRecord, User } from './state/identity';
@@ -67,10 +68,26 @@ export class Store {
   }
 
   /**
-   * Checks an authenticator code against a key. A code counts once: neither it nor an older
-   * one is accepted again for this account, so a code seen over someone's shoulder is worthless.
+   * Gives the account a new password. Every reset link it was sent ends: each was sent to
+   * replace the password it had then.
    */
-  checkCode(user: User, secret: string, code: string): CodeCheck {
+  setPassword(user: User, passwordHash: string): void {
+    user.passwordHash = passwordHash;
+    for (const [key, link] of Object.entries(this.identity.mailTokens)) {
+      if (link.userId === user.id && link.purpose === 'reset_password') delete this.identity.mailTokens[key];
+    }
+    // Their mails leave the outbox with them.
+    this.prune();
+  }
+
+  /**
+   * Checks an authenticator code against a sealed key. A code counts once: neither it nor an
+   * older one is accepted again for this account, so a code seen over someone's shoulder is
+   * worthless. A key that no master key at hand opens accepts no code.
+   */
+  checkCode(user: User, sealedKey: SealedText, code: string): CodeCheck {
+    const secret = unseal(sealedKey);
+    if (secret === null) return 'wrong';
     const step = matchTotpStep(secret, code, this.now());
     if (step === null) return 'wrong';
     if (user.lastTotpStep !== undefined && step <= user.lastTotpStep) return 'used';

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { DevOutboxMail, Session } from '../../../contract';
+import { unseal } from '../sealed';
 import { call, clockedServer, enrolmentKey, PASSWORD, session, signIn, verifiedAccount, type ManualClock } from '../testing';
 import { totpCode } from '../totp';
 
@@ -83,6 +84,25 @@ describe('registration and sign-in', () => {
     expect((await refresh(old.refresh_token)).statusCode).toBe(401);
     expect((await signIn(app, 'ann@example.com')).statusCode).toBe(401);
     expect((await signIn(app, 'ann@example.com', { password: 'a brand new passphrase' })).statusCode).toBe(200);
+  });
+
+  it('a completed reset ends the account\'s other reset links, older and newer', async () => {
+    await verifiedAccount(app, 'ann@example.com');
+    const links = async () =>
+      ((await call(app, { url: '/api/v1/dev/outbox?to=ann@example.com' })).json() as DevOutboxMail[]).filter((m) => m.template === 'reset_password').map((m) => m.payload.token);
+    const resetWith = (token: string | undefined, new_password: string) => call(app, { method: 'POST', url: '/api/v1/auth/password/reset', body: { token, new_password } });
+    for (let i = 0; i < 3; i += 1) await call(app, { method: 'POST', url: '/api/v1/auth/password/forgot', body: { email: 'ann@example.com' } });
+    const [newest, middle, oldest] = await links();
+
+    expect((await resetWith(middle, 'the passphrase that won')).statusCode).toBe(200);
+    for (const other of [oldest, newest]) {
+      const refused = await resetWith(other, 'a later passphrase');
+      expect(refused.statusCode).toBe(400);
+      expect(refused.json()).toEqual({ detail: 'This reset link is not valid or was already used.' });
+    }
+    expect(await links()).toEqual([]);
+    expect((await signIn(app, 'ann@example.com', { password: 'the passphrase that won' })).statusCode).toBe(200);
+    expect((await signIn(app, 'ann@example.com', { password: 'a later passphrase' })).statusCode).toBe(401);
   });
 });
 
@@ -212,7 +232,8 @@ describe('two-factor authentication', () => {
     const { step_up_token } = (await call(app, { method: 'POST', url: '/api/v1/auth/step-up', token: access_token, body: { password: PASSWORD, totp_code: null, google_credential: null } })).json() as { step_up_token: string };
     const granted = await enroll(step_up_token);
     expect(granted.statusCode).toBe(200);
-    expect(app.service.store.userByEmail('ann@example.com')?.pendingTotpSecret).toBe((granted.json() as { secret: string }).secret);
+    const pending = app.service.store.userByEmail('ann@example.com')?.pendingTotpSecret;
+    expect(pending && unseal(pending)).toBe((granted.json() as { secret: string }).secret);
   });
 
   async function withTwoFactor(): Promise<string> {

@@ -19,6 +19,7 @@ import {
 import { FailedAttempt, HttpError } from '../errors';
 import { acceptCode } from '../guards';
 import { code, deviceFields, format, limited, NoContent, textOf, type Routes } from '../schema';
+import { seal } from '../sealed';
 import { hashPassword, UNKNOWN_ACCOUNT_HASH, verifyPassword } from '../secrets';
 import type { User } from '../store';
 import { newTotpSecret, otpauthUrl } from '../totp';
@@ -92,16 +93,20 @@ export const authRoutes: Routes = async (app) => {
   });
 
   app.post('/api/v1/auth/password/forgot', { config: open, schema: { body: forgot, response: { 200: DetailAnswer } } }, async (request) => {
+    // Counted and answered the same whether or not the address has an account.
+    await attempts.resetRequest(request, request.body.email);
     const user = store.userByEmail(request.body.email);
     if (user) store.mail(user, 'reset_password', RESET_LINK_SECONDS);
-    // The same answer whether or not the address has an account.
     return { detail: 'If that address has an account, a reset link is on its way.' };
   });
 
   app.post('/api/v1/auth/password/reset', { config: open, schema: { body: reset, response: { 200: DetailAnswer } } }, async (request) => {
+    // Hashed before the link is spent: with no wait between spending it and the new password,
+    // no other request's save can write or put back half of the change.
+    const passwordHash = await hashPassword(request.body.new_password);
     const user = store.spendMailToken(request.body.token, 'reset_password');
     if (!user) throw new HttpError(400, 'This reset link is not valid or was already used.');
-    user.passwordHash = await hashPassword(request.body.new_password);
+    store.setPassword(user, passwordHash);
     // A reset link reached the mailbox, so the address is confirmed; old sessions end.
     user.verified = true;
     store.endSessionsOf(user);
@@ -144,8 +149,9 @@ export const authRoutes: Routes = async (app) => {
   const enroll = { config: { guard: 'user', stepUp: true }, schema: { response: { 200: MfaEnrollAnswer } }, preHandler: notEnrolledYet } as const;
   app.post('/api/v1/auth/mfa/enroll', enroll, async (request) => {
     const { user } = request.caller;
-    user.pendingTotpSecret = newTotpSecret();
-    return { secret: user.pendingTotpSecret, otpauth_url: otpauthUrl(user.pendingTotpSecret, user.email) };
+    const secret = newTotpSecret();
+    user.pendingTotpSecret = seal(secret);
+    return { secret, otpauth_url: otpauthUrl(secret, user.email) };
   });
 
   // eslint-disable-next-line @typescript-eslint/no-misused-promises -- fastify awaits an async preHandler; its types name only the callback form here

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { BrokerConnection, CreateStrategyRequest, DecisionLogEntry, ExecutionQuality, ReadinessReport, RunOnceResult, Session, Strategy, StrategyKindList, TradeApproval } from '../../../contract';
 import { call, clockedServer, session, settleBacktest as settleTestBacktest, signIn, stepUpGrant, type ManualClock, STRATEGY_DRAFT } from '../testing';
 import { accountSettings } from '../domain/accountSettings';
+import { seal } from '../sealed';
 import { PAPER_DAYS, REPLAY_DAYS } from '../domain/bot';
 import { HALTED } from './strategies';
 
@@ -60,7 +61,7 @@ const settleBacktest = (id: string | number, reasons: string[]) => settleTestBac
 function withTwoFactor(email = 'ann@example.com'): void {
   const user = app.service.store.userByEmail(email);
   if (!user) throw new Error('no such user');
-  user.totpSecret = 'JBSWY3DPEHPK3PXP';
+  user.totpSecret = seal('JBSWY3DPEHPK3PXP');
 }
 
 describe('strategy kinds and drafts', () => {

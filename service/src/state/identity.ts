@@ -1,8 +1,9 @@
 // Accounts, devices, sessions and the short-lived tokens that go with them.
 // A slice holds plain JSON data only (objects, arrays, strings, numbers, booleans, null), so the
 // whole state can be written to SQLite after each change. Tokens are kept by their SHA-256
-// (tokenKey in secrets.ts), never in the clear.
+// (tokenKey in secrets.ts), never in the clear, and authenticator keys sealed (sealed.ts).
 import type { DevOutboxMail } from '../../../contract';
+import { seal, type SealedText } from '../sealed';
 
 export interface User {
   id: string;
@@ -11,10 +12,10 @@ export interface User {
   passwordHash: string;
   verified: boolean;
   isAdmin: boolean;
-  /** Base32 key once two-factor is on. */
-  totpSecret: string | null;
-  /** Key handed out by enrolment, waiting for its first code. */
-  pendingTotpSecret: string | null;
+  /** The authenticator key, sealed, once two-factor is on. */
+  totpSecret: SealedText | null;
+  /** The key handed out by enrolment, sealed, waiting for its first code. */
+  pendingTotpSecret: SealedText | null;
   /** The time step of the last authenticator code accepted, so no code counts twice. */
   lastTotpStep?: number;
   createdAt: number;
@@ -76,4 +77,13 @@ export interface IdentityState {
 
 export function createIdentityState(): IdentityState {
   return { users: {}, devices: {}, sessions: {}, access: {}, refresh: {}, stepUps: {}, mailTokens: {}, outbox: [] };
+}
+
+/** Seals the authenticator keys that an older version of the service kept in the clear. */
+export function sealPlainKeys(identity: IdentityState): void {
+  for (const user of Object.values(identity.users)) {
+    const kept = user as unknown as Record<'totpSecret' | 'pendingTotpSecret', unknown>;
+    if (typeof kept.totpSecret === 'string') user.totpSecret = seal(kept.totpSecret);
+    if (typeof kept.pendingTotpSecret === 'string') user.pendingTotpSecret = seal(kept.pendingTotpSecret);
+  }
 }
