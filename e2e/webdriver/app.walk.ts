@@ -119,23 +119,23 @@ function note(page: string, waitedFor: string, charts: string[] = []): void {
   seen.push(`${page}: waited for ${waitedFor}${charts.length ? `; charts: ${charts.join('; ')}` : ''}`);
 }
 
+/** What the fields hold now, in order. */
+const valuesOf = (...fields: ElementRef[]) => app.run<string[]>('return [...arguments].map((f) => f.value);', ...fields);
+
 /** Types into a field as a person does and waits to see the text there, as a person would. */
-async function fill(field: ElementRef, text: string): Promise<void> {
+async function fill(field: ElementRef, text: string, pauseMs?: number): Promise<void> {
   await person.click(field);
-  await person.type(text);
-  await app.until(`"${text}" in the field`, async () => (await app.run<string>('return arguments[0].value;', field)).endsWith(text));
+  await person.type(text, pauseMs);
+  await app.until(`"${text}" in the field`, async () => (await valuesOf(field))[0]!.endsWith(text));
 }
 
 /** Selects what a field holds and types over it, then waits to see the new text. */
-async function replaceText(field: ElementRef, text: string): Promise<void> {
+async function replaceText(field: ElementRef, text: string, pauseMs?: number): Promise<void> {
   await person.click(field);
   await person.press('ctrl+a');
-  await person.type(text);
-  await app.until(`"${text}" in the field`, async () => (await app.run<string>('return arguments[0].value;', field)) === text);
+  await person.type(text, pauseMs);
+  await app.until(`"${text}" in the field`, async () => (await valuesOf(field))[0] === text);
 }
-
-/** What the fields hold now, in order. */
-const valuesOf = (...fields: ElementRef[]) => app.run<string[]>('return [...arguments].map((f) => f.value);', ...fields);
 
 async function openPage(name: string): Promise<void> {
   // Left at its end, so the next page shows whether it opens at its own top.
@@ -355,16 +355,11 @@ describe('the application under WebDriver, as a person uses it', () => {
     const stocks = await waitFor('the stocks to monitor', BY_LABEL, 'Stocks to monitor (up to 30)');
     const name = (await find(BY_LABEL, 'Name'))!;
     // At 80 ms a key: over the default list, back five places, an insertion, then the name.
-    await person.click(stocks);
-    await person.press('ctrl+a');
-    await person.type('GOOGL, META, KO, V', 80);
-    await app.until('the typed stocks in the field', async () => (await valuesOf(stocks))[0] === 'GOOGL, META, KO, V');
+    await replaceText(stocks, 'GOOGL, META, KO, V', 80);
     await person.press(...Array<string>(5).fill('Left'));
     await person.type('XOM, ', 80);
     await app.until('the insertion in the field', async () => (await valuesOf(stocks))[0] === 'GOOGL, META, XOM, KO, V');
-    await person.click(name);
-    await person.type('Walk energy mix', 80);
-    await app.until('the typed name in its field', async () => (await valuesOf(name))[0] === 'Walk energy mix');
+    await fill(name, 'Walk energy mix', 80);
     expect(await valuesOf(stocks, name)).toEqual(['GOOGL, META, XOM, KO, V', 'Walk energy mix']);
     note('My bot, the new-strategy form', 'the strategies on the page; typed "GOOGL, META, KO, V", five keys left, "XOM, ", then "Walk energy mix" in the name: read back "GOOGL, META, XOM, KO, V" and "Walk energy mix"');
     await expectNoPageErrors();

@@ -46,19 +46,22 @@ function tooManyAttempts(seconds: number): HttpError {
   return new HttpError(429, `Too many failed attempts. Wait ${wait(seconds)}, then try again.`, { 'Retry-After': String(seconds) });
 }
 
-interface Counter {
+interface Tier {
   limiter: RateLimiterMemory;
-  key: string;
   endsWithSuccess: boolean;
+}
+
+interface Counter extends Tier {
+  key: string;
 }
 
 /** One kind of try, counted per account and per address, apart from every other kind. */
 class Tally {
-  private readonly account: { limiter: RateLimiterMemory; endsWithSuccess: boolean }[];
-  private readonly address: { limiter: RateLimiterMemory; endsWithSuccess: boolean }[];
+  private readonly account: Tier[];
+  private readonly address: Tier[];
 
   constructor(kind: string) {
-    const limiters = (of: string, allowances: readonly Allowance[]) =>
+    const limiters = (of: string, allowances: readonly Allowance[]): Tier[] =>
       allowances.map(({ points, duration, endsWithSuccess = false }, tier) => ({
         limiter: new RateLimiterMemory({ keyPrefix: `${kind}-${of}${tier}`, points, duration }),
         endsWithSuccess,

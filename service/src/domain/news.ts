@@ -303,7 +303,9 @@ const WIRE_STOCK = [
   { title: '{ticker} holds steady ahead of earnings', tone: 0 },
 ] as const;
 
+/** A ticker the market does not know has no headlines: nothing is made up for it. */
 function stockHeadlines(ticker: string, now: number, count: number): { item: NewsFeedItem; minutesAgo: number }[] {
+  if (knownTicker(ticker) === null) return [];
   const random = seededRandom(`wire:${ticker}:${isoDate(now)}`);
   const name = KNOWN_COMPANIES[ticker] ?? ticker;
   return Array.from({ length: count }, () => {
@@ -343,7 +345,7 @@ export function marketWire(now: number): NewsFeed {
 export function watchlistFeed(now: number, symbols: readonly string[]): NewsFeed {
   if (symbols.length === 0) return { items: [], summary: { count: 0, mean_score: 0 }, note: 'No stocks on your watchlists yet.' };
   return feedOf(
-    symbols.filter((s) => knownTicker(s) !== null).flatMap((s) => stockHeadlines(s, now, 2)),
+    symbols.flatMap((s) => stockHeadlines(s, now, 2)),
     `Headlines for ${symbols.length} watched ${symbols.length === 1 ? 'stock' : 'stocks'}.`,
   );
 }
