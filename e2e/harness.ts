@@ -9,7 +9,7 @@ import type { DevOutboxMail, MfaEnrollAnswer, Session, StepUpAnswer } from '../c
 import { TEST_OPERATOR_DOMAIN } from '../service/src/testing';
 import { totpCode } from '../service/src/totp';
 
-const LAUNCH_ARGS = [
+export const LAUNCH_ARGS = [
   '--no-sandbox',
   '--disable-gpu',
   '--disable-quic',

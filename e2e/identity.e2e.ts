@@ -120,9 +120,23 @@ describe('accounts', () => {
     expectCleanPage([]);
   });
 
-  it('resets a forgotten password through the mailed link', async () => {
+  /** Presses a button and waits for the service's answer to the call it makes, so the same notice shown again is not taken for the last one. */
+  async function pressFor(page: Page, button: string, path: string): Promise<void> {
+    await Promise.all([page.waitForResponse((answer) => new URL(answer.url()).pathname === path), page.getByRole('button', { name: button }).click()]);
+  }
+
+  it('after too many wrong passwords, a reset through the mailed link lets the owner in at once', async () => {
     const account = await newAccount();
     const page = await open();
+    await page.getByLabel('Email').fill(account.email);
+    await page.getByLabel('Password').fill('what I thought it was');
+    for (let i = 0; i < 5; i += 1) await pressFor(page, 'Sign in', '/api/v1/auth/login');
+    await page.getByText('Incorrect email or password.').waitFor();
+    // Even the right password now waits out the minute.
+    await page.getByLabel('Password').fill(account.password);
+    await pressFor(page, 'Sign in', '/api/v1/auth/login');
+    await page.getByText('Too many failed attempts. Wait 1 minute, then try again.').waitFor();
+
     await page.getByRole('button', { name: 'Forgot your password?' }).click();
     await page.getByRole('heading', { name: 'Forgot your password?' }).waitFor();
     await page.getByLabel('Email').fill(account.email);
@@ -143,7 +157,18 @@ describe('accounts', () => {
     await page.getByLabel('Password').fill(newPassword);
     await page.getByRole('button', { name: 'Sign in' }).click();
     await signedIn(page, account.email);
-    expectCleanPage([401]);
+    expectCleanPage([401, 429]);
+  });
+
+  it('asking for reset links too often is refused in words of its own', async () => {
+    const account = await newAccount();
+    const page = await open('/#/forgot');
+    await page.getByLabel('Email').fill(account.email);
+    for (let i = 0; i < 5; i += 1) await pressFor(page, 'Send reset link', '/api/v1/auth/password/forgot');
+    await page.getByText('If that address has an account, a reset link is on its way.').waitFor();
+    await pressFor(page, 'Send reset link', '/api/v1/auth/password/forgot');
+    await page.getByText('Too many reset links were asked for. Wait 1 minute, then ask again.').waitFor();
+    expectCleanPage([429]);
   });
 });
 

@@ -28,6 +28,7 @@ function pass(seconds: number): void {
 }
 
 const WAIT_A_MINUTE = { detail: 'Too many failed attempts. Wait 1 minute, then try again.' };
+const TOO_MANY_LINKS = { detail: 'Too many reset links were asked for. Wait 1 minute, then ask again.' };
 
 /** A six-digit code that no step near now accepts. */
 function wrongCode(secret: string): string {
@@ -138,6 +139,43 @@ describe('failed tries of passwords, codes and confirmations', SLOW, () => {
     expect((await signIn(app, 'ann@example.com', { ip: '198.51.100.9' })).statusCode).toBe(200);
   });
 
+  describe('a completed reset proves the mailbox', () => {
+    const OWNER = '198.51.100.9';
+    const NEW_PASSWORD = 'a new password from the mailed link';
+
+    /** The owner asks for a link and sets a new password with it. */
+    async function resetByMail(): Promise<void> {
+      expect((await call(app, { method: 'POST', url: '/api/v1/auth/password/forgot', ip: OWNER, body: { email: 'ann@example.com' } })).statusCode).toBe(200);
+      const [mail] = (await call(app, { url: '/api/v1/dev/outbox?to=ann%40example.com' })).json() as DevOutboxMail[];
+      const done = await call(app, { method: 'POST', url: '/api/v1/auth/password/reset', ip: OWNER, body: { token: mail?.payload.token, new_password: NEW_PASSWORD } });
+      expect(done.json()).toEqual({ detail: 'Password updated. You can sign in now.' });
+    }
+
+    it.each([
+      ['the minute\'s slowing after five wrong passwords', async () => {
+        for (let i = 0; i < 5; i += 1) await signIn(app, 'ann@example.com', { password: 'not the password', ip: '203.0.113.7' });
+      }],
+      ['the day\'s refusal after a hundred wrong passwords in a row', () => wrongPasswords(100, '192.0.2')],
+    ])('so it ends %s: the new password signs in at once', async (_what, fail) => {
+      await session(app, 'ann@example.com');
+      await fail();
+      expect((await signIn(app, 'ann@example.com', { ip: OWNER })).statusCode).toBe(429);
+      await resetByMail();
+      expect((await signIn(app, 'ann@example.com', { password: NEW_PASSWORD, ip: OWNER })).statusCode).toBe(200);
+    });
+
+    it('the address the wrong passwords came from keeps its count', async () => {
+      await session(app, 'ann@example.com');
+      // Twenty failures from one address in a minute, five for each account (known or not).
+      for (const email of ['ann@example.com', 'x@example.com', 'y@example.com', 'z@example.com']) {
+        for (let i = 0; i < 5; i += 1) await signIn(app, email, { password: 'not the password', ip: '203.0.113.7' });
+      }
+      await resetByMail();
+      expect((await signIn(app, 'ann@example.com', { password: NEW_PASSWORD, ip: '203.0.113.7' })).json()).toEqual(WAIT_A_MINUTE);
+      expect((await signIn(app, 'ann@example.com', { password: NEW_PASSWORD, ip: OWNER })).statusCode).toBe(200);
+    });
+  });
+
   it('successes leave no trace', async () => {
     const tries = await KINDS[0]![1]();
     for (let i = 0; i < 4; i += 1) await tries.fail();
@@ -200,12 +238,12 @@ describe('requests for a reset link', () => {
     return tally;
   }
 
-  it('past five a minute for one address are refused like failed tries, the same whether or not it has an account', async () => {
+  it('past five a minute for one address are refused in words of their own, the same whether or not it has an account', async () => {
     await session(app, 'ann@example.com');
     const known = await flood('ann@example.com', '203.0.113.7');
     expect(known).toEqual({
       [JSON.stringify([200, null, { detail: 'If that address has an account, a reset link is on its way.' }])]: 5,
-      [JSON.stringify([429, '60', WAIT_A_MINUTE])]: 295,
+      [JSON.stringify([429, '60', TOO_MANY_LINKS])]: 295,
     });
     expect(await flood('nobody@example.com', '198.51.100.9')).toEqual(known);
     expect(await resetMails('ann@example.com')).toHaveLength(5);
@@ -221,7 +259,8 @@ describe('requests for a reset link', () => {
     for (let i = 0; i < 20; i += 1) expect((await forgot(`person${i}@example.com`, '203.0.113.7')).statusCode).toBe(200);
     const refused = await forgot('someone.else@example.com', '203.0.113.7');
     expect(refused.statusCode).toBe(429);
-    expect(refused.json()).toEqual(WAIT_A_MINUTE);
+    expect(refused.headers['retry-after']).toBe('60');
+    expect(refused.json()).toEqual(TOO_MANY_LINKS);
     expect((await forgot('someone.else@example.com', '198.51.100.9')).statusCode).toBe(200);
   });
 });

@@ -1,9 +1,9 @@
 // Tries of a secret (a password, an authenticator code, a confirmation) counted per account and
 // per address: a few failures are let through, then the caller waits out the minute, and past a
 // day's allowance the account or address is refused until that day's count lapses. Only failures
-// count, and a success ends the account's run of them. Requests for a reset link are counted the
-// same way, each of them, since each sends a mail. The counts live in memory, so a restart
-// forgets them.
+// count: a success ends the account's run of them, and a completed reset ends its every count.
+// Requests for a reset link are counted the same way, each of them, since each sends a mail. The
+// counts live in memory, so a restart forgets them.
 import type { FastifyRequest } from 'fastify';
 import { RateLimiterMemory, RateLimiterRes } from 'rate-limiter-flexible';
 import { FailedAttempt, HttpError } from './errors';
@@ -42,9 +42,14 @@ function wait(seconds: number): string {
   return hours === 1 ? '1 hour' : `${hours} hours`;
 }
 
-function tooManyAttempts(seconds: number): HttpError {
-  return new HttpError(429, `Too many failed attempts. Wait ${wait(seconds)}, then try again.`, { 'Retry-After': String(seconds) });
-}
+type Refusal = (seconds: number) => HttpError;
+
+const tooManyAttempts: Refusal = (seconds) =>
+  new HttpError(429, `Too many failed attempts. Wait ${wait(seconds)}, then try again.`, { 'Retry-After': String(seconds) });
+
+// Nothing was tried and failed: the person only asked for links, so the refusal says so.
+const tooManyResetLinks: Refusal = (seconds) =>
+  new HttpError(429, `Too many reset links were asked for. Wait ${wait(seconds)}, then ask again.`, { 'Retry-After': String(seconds) });
 
 interface Tier {
   limiter: RateLimiterMemory;
@@ -72,10 +77,11 @@ class Tally {
 
   /** The counters of a try for the account with this address (its e-mail address) from the caller's address. */
   of(request: FastifyRequest, account: string): Counter[] {
-    return [
-      ...this.account.map((tier) => ({ ...tier, key: account.trim().toLowerCase() })),
-      ...this.address.map((tier) => ({ ...tier, key: request.ip })),
-    ];
+    return [...this.ofAccount(account), ...this.address.map((tier) => ({ ...tier, key: request.ip }))];
+  }
+
+  ofAccount(account: string): Counter[] {
+    return this.account.map((tier) => ({ ...tier, key: account.trim().toLowerCase() }));
   }
 }
 
@@ -91,7 +97,7 @@ export class Attempts {
    */
   async attempt<T>(request: FastifyRequest, account: string, run: () => Promise<T>): Promise<T> {
     const counters = this.secrets.of(request, account);
-    await take(counters);
+    await take(counters, tooManyAttempts);
     try {
       const result = await run();
       await settle(counters, true);
@@ -103,12 +109,20 @@ export class Attempts {
   }
 
   /**
+   * Ends the run of failed tries of the account with this address, the minute's and the day's:
+   * a completed reset proves its owner holds the mailbox. The callers' addresses keep their counts.
+   */
+  async endFailures(account: string): Promise<void> {
+    for (const { limiter, key } of this.secrets.ofAccount(account)) await limiter.delete(key);
+  }
+
+  /**
    * Counts a request for a reset link to this address from the caller's address, whether or not
-   * the address has an account, so the answer tells nothing of which ones do. Refused like a
-   * failed try while either is over its allowance.
+   * the address has an account, so the answer tells nothing of which ones do. Refused with 429
+   * and Retry-After while either is over its allowance.
    */
   async resetRequest(request: FastifyRequest, account: string): Promise<void> {
-    await take(this.resetRequests.of(request, account));
+    await take(this.resetRequests.of(request, account), tooManyResetLinks);
   }
 }
 
@@ -116,7 +130,7 @@ export class Attempts {
  * Takes a point of every counter, or none: tries sent together cannot all pass before the first
  * of them has been counted. Refused with 429 when any counter is over its allowance.
  */
-async function take(counters: Counter[]): Promise<void> {
+async function take(counters: Counter[], refusal: Refusal): Promise<void> {
   let waitSeconds = 0;
   for (const { limiter, key } of counters) {
     try {
@@ -128,7 +142,7 @@ async function take(counters: Counter[]): Promise<void> {
   }
   if (waitSeconds > 0) {
     await settle(counters, false);
-    throw tooManyAttempts(waitSeconds);
+    throw refusal(waitSeconds);
   }
 }
 

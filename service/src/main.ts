@@ -1,7 +1,9 @@
 // Starts the stand-in service: npx tsx service/src/main.ts [--dev] [--port N]
 //   --dev                 development aids, and the demo and operator accounts, printed at start
 //   --port N              port on 127.0.0.1 (default MORLESK_SERVICE_PORT or 8000)
-//   --origin URL          a further origin allowed to call (repeatable; also MORLESK_ALLOWED_ORIGINS, comma-separated)
+//   --origin URL          a further origin allowed to call and to change anything (repeatable; also
+//                         MORLESK_ALLOWED_ORIGINS, comma-separated); the service answers only on its
+//                         loopback names, 127.0.0.1, localhost and [::1], with its port
 //   --access-token-seconds N
 //   --hostile             answers carry markup, script addresses and ids with path syntax; the raw
 //                         path of every request is printed

@@ -10,6 +10,7 @@ import { Attempts } from './attempts';
 import { HttpError } from './errors';
 import { useGuards } from './guards';
 import { useHostileData, type HostileOptions } from './hostile';
+import { useOwnNames } from './ownNames';
 import { adminRoutes } from './routes/admin';
 import { adminSetupRoutes } from './routes/adminSetup';
 import { adminSourcesRoutes } from './routes/adminSources';
@@ -61,7 +62,7 @@ export interface ServerOptions {
   stepUpSeconds?: number;
   /** Development aids: the outbox, a protected demo route, Telegram links that take themselves up. */
   dev?: boolean;
-  /** Origins allowed to call across origins; the application's own is always allowed. */
+  /** Origins allowed to call across origins, and to change anything; the application's own is always allowed. */
   allowedOrigins?: string[];
   /** Clock in milliseconds, for tokens and authenticator codes. */
   now?: () => number;
@@ -266,7 +267,8 @@ export async function buildServer(options: ServerOptions = {}): Promise<FastifyI
     },
     now,
   );
-  const app = Fastify({ logger: options.logger ?? false, bodyLimit: 1024 * 1024 });
+  // A request without a Host reaches the service's own check, which says what it answers to.
+  const app = Fastify({ logger: options.logger ?? false, bodyLimit: 1024 * 1024, http: { requireHostHeader: false } });
   app.decorate('service', { store, state, attempts: new Attempts(), now, dev: options.dev === true, google: options.google ?? null, testing: options.testing ?? {} });
   app.setValidatorCompiler(checkOf);
   // Answers go out as built: a serializer from the answer schemas would drop and coerce fields,
@@ -274,6 +276,8 @@ export async function buildServer(options: ServerOptions = {}): Promise<FastifyI
   app.setSerializerCompiler(() => (data) => JSON.stringify(data));
 
   const origins = new Set([APP_ORIGIN, ...(options.allowedOrigins ?? [])]);
+  // First of all hooks: what it refuses reaches nothing else.
+  useOwnNames(app, origins);
   await app.register(cors, {
     origin: (origin, done) => done(null, origin !== undefined && origins.has(origin)),
     methods: ['GET', 'POST', 'PUT', 'DELETE'],

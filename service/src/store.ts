@@ -106,6 +106,13 @@ export class Store {
     return token;
   }
 
+  /** Whose a link token is, without spending it; undefined when it is unknown, spent, expired or of another purpose. */
+  mailTokenHolder(token: string, purpose: MailToken['purpose']): User | undefined {
+    const entry = own(this.identity.mailTokens, tokenKey(token));
+    if (!entry || entry.purpose !== purpose || entry.expires <= this.now()) return undefined;
+    return this.userById(entry.userId);
+  }
+
   /** Spends a link token; undefined when it is unknown, spent, expired or of another purpose. */
   spendMailToken(token: string, purpose: MailToken['purpose']): User | undefined {
     const key = tokenKey(token);

@@ -1,5 +1,6 @@
 // Helpers for the service's own tests and the end-to-end set-up: servers with the test aids
 // handed in, accounts and grants made through the public calls.
+import { connect } from 'node:net';
 import type { FastifyInstance, LightMyRequestResponse } from 'fastify';
 import type { CreateStrategyRequest, DevOutboxMail, MfaEnrollAnswer, Session, StepUpAnswer } from '../../contract';
 import { buildServer, type ServerOptions } from './server';
@@ -22,6 +23,59 @@ export function call(app: FastifyInstance, { method = 'GET', url, body, token, s
   if (token) all.authorization = `Bearer ${token}`;
   if (stepUp) all['x-step-up'] = stepUp;
   return app.inject({ method, url, headers: all, payload: body === undefined ? undefined : JSON.stringify(body), remoteAddress: ip });
+}
+
+export interface WireRequest {
+  method?: string;
+  path: string;
+  /** The Host header as sent; null sends none. */
+  host: string | null;
+  origin?: string;
+  body?: unknown;
+  /** HTTP/1.0 lets a request go without a Host at all. */
+  version?: '1.0' | '1.1';
+}
+
+export interface WireAnswer {
+  status: number;
+  body: unknown;
+}
+
+/**
+ * A request over a real connection to a listening service on 127.0.0.1, written byte for byte as
+ * given: whatever Host and Origin a browser tricked by a page, or any other program, could send.
+ */
+export function overTheWire(port: number, { method = 'GET', path, host, origin, body, version = '1.1' }: WireRequest): Promise<WireAnswer> {
+  const payload = body === undefined ? '' : JSON.stringify(body);
+  const lines = [`${method} ${path} HTTP/${version}`];
+  if (host !== null) lines.push(`Host: ${host}`);
+  if (origin !== undefined) lines.push(`Origin: ${origin}`);
+  if (body !== undefined) lines.push('Content-Type: application/json', `Content-Length: ${Buffer.byteLength(payload)}`);
+  lines.push('Connection: close', '', payload);
+  return new Promise((resolve, reject) => {
+    const chunks: Buffer[] = [];
+    const socket = connect(port, '127.0.0.1', () => socket.write(lines.join('\r\n')));
+    socket.on('data', (chunk: Buffer) => chunks.push(chunk));
+    socket.on('error', reject);
+    socket.on('end', () => {
+      const text = Buffer.concat(chunks).toString('utf8');
+      const split = text.indexOf('\r\n\r\n');
+      const status = Number(/^HTTP\/1\.[01] (\d{3})/.exec(text)?.[1]);
+      if (split < 0 || !Number.isInteger(status)) {
+        reject(new Error(`not an HTTP answer: ${JSON.stringify(text.slice(0, 200))}`));
+        return;
+      }
+      const rest = text.slice(split + 4);
+      resolve({ status, body: rest === '' ? null : (JSON.parse(rest) as unknown) });
+    });
+  });
+}
+
+/** The port a service listens on. */
+export function portOf(app: FastifyInstance): number {
+  const address = app.server.address();
+  if (address === null || typeof address === 'string') throw new Error('the service is not listening on a port');
+  return address.port;
 }
 
 /** Registers and verifies an account through the outbox. */

@@ -101,9 +101,13 @@ export const authRoutes: Routes = async (app) => {
   });
 
   app.post('/api/v1/auth/password/reset', { config: open, schema: { body: reset, response: { 200: DetailAnswer } } }, async (request) => {
-    // Hashed before the link is spent: with no wait between spending it and the new password,
-    // no other request's save can write or put back half of the change.
+    // Every wait comes before the link is spent: with none between spending it and the new
+    // password, no other request's save can write or put back half of the change.
     const passwordHash = await hashPassword(request.body.new_password);
+    // The link proves its holder reads the account's mail: the failed tries (a stranger's, or
+    // the owner's own) hold the owner out no longer.
+    const holder = store.mailTokenHolder(request.body.token, 'reset_password');
+    if (holder) await attempts.endFailures(holder.email);
     const user = store.spendMailToken(request.body.token, 'reset_password');
     if (!user) throw new HttpError(400, 'This reset link is not valid or was already used.');
     store.setPassword(user, passwordHash);
