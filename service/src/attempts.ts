@@ -1,9 +1,9 @@
 // Tries of a secret (a password, an authenticator code, a confirmation) counted per account and
 // per address: a few failures are let through, then the caller waits out the minute, and past a
 // day's allowance the account or address is refused until that day's count lapses. Only failures
-// count: a success ends the account's run of them, and a completed reset ends its every count.
-// Requests for a reset link are counted the same way, each of them, since each sends a mail. The
-// counts live in memory, so a restart forgets them.
+// count: a success ends the account's run of them, and a completed reset ends its failed tries,
+// the minute's and the day's. Requests for a reset link are counted the same way, each of them,
+// since each sends a mail. The counts live in memory, so a restart forgets them.
 import type { FastifyRequest } from 'fastify';
 import { RateLimiterMemory, RateLimiterRes } from 'rate-limiter-flexible';
 import { FailedAttempt, HttpError } from './errors';

@@ -276,7 +276,7 @@ export async function buildServer(options: ServerOptions = {}): Promise<FastifyI
   app.setSerializerCompiler(() => (data) => JSON.stringify(data));
 
   const origins = new Set([APP_ORIGIN, ...(options.allowedOrigins ?? [])]);
-  // First of all hooks: what it refuses reaches nothing else.
+  // First of all hooks: what it refuses reaches no other hook before the answer, no parser and no route.
   useOwnNames(app, origins);
   await app.register(cors, {
     origin: (origin, done) => done(null, origin !== undefined && origins.has(origin)),

@@ -115,13 +115,14 @@ export class Store {
 
   /** Spends a link token; undefined when it is unknown, spent, expired or of another purpose. */
   spendMailToken(token: string, purpose: MailToken['purpose']): User | undefined {
+    const holder = this.mailTokenHolder(token, purpose);
     const key = tokenKey(token);
-    const entry = own(this.identity.mailTokens, key);
-    if (!entry || entry.purpose !== purpose) return undefined;
-    delete this.identity.mailTokens[key];
-    this.identity.outbox = this.identity.outbox.filter((mail) => mail.payload.token !== token);
-    if (entry.expires <= this.now()) return undefined;
-    return this.userById(entry.userId);
+    // An expired link is spent all the same, and its mail leaves the outbox.
+    if (own(this.identity.mailTokens, key)?.purpose === purpose) {
+      delete this.identity.mailTokens[key];
+      this.identity.outbox = this.identity.outbox.filter((mail) => mail.payload.token !== token);
+    }
+    return holder;
   }
 
   /** The mails sent to an address whose links still work, newest first. */

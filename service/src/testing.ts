@@ -66,7 +66,11 @@ export function overTheWire(port: number, { method = 'GET', path, host, origin, 
         return;
       }
       const rest = text.slice(split + 4);
-      resolve({ status, body: rest === '' ? null : (JSON.parse(rest) as unknown) });
+      try {
+        resolve({ status, body: rest === '' ? null : (JSON.parse(rest) as unknown) });
+      } catch {
+        reject(new Error(`an answer that is not JSON: ${JSON.stringify(rest.slice(0, 200))}`));
+      }
     });
   });
 }
