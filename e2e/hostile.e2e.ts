@@ -14,7 +14,7 @@ import { botBacktest } from '../service/src/domain/backtest';
 import { seedDemoHistory } from '../service/src/domain/demoHistory';
 import { DAILY_DEFAULTS } from '../service/src/domain/strategies';
 import { connectionsOf, newId } from '../service/src/state/brokers';
-import { isTestOperatorAddress, runningClock, TEST_OPERATOR_DOMAIN, testServer } from '../service/src/testing';
+import { isTestOperatorAddress, portOf, runningClock, TEST_OPERATOR_DOMAIN, testServer } from '../service/src/testing';
 import { closeBrowser, mainNav, openApp, openPracticePositions, serviceNow, signIn, type AppPage } from './harness';
 
 let service: FastifyInstance;
@@ -30,9 +30,7 @@ beforeAll(async () => {
     hostile: { received: (rawUrl) => received.push(rawUrl) },
   });
   await service.listen({ host: '127.0.0.1', port: 0 });
-  const address = service.server.address();
-  if (address === null || typeof address === 'string') throw new Error('the hostile service has no port');
-  serviceUrl = `http://127.0.0.1:${address.port}`;
+  serviceUrl = `http://127.0.0.1:${portOf(service)}`;
 });
 
 afterAll(async () => {

@@ -16,7 +16,7 @@ import type {
   TradeApproval,
   Wallet,
 } from '../../contract';
-import { call, clockedServer, operatorSession, session, STRATEGY_DRAFT } from './testing';
+import { call, operatorSession, signedInServer, STRATEGY_DRAFT } from './testing';
 
 let app: FastifyInstance;
 let token: string;
@@ -37,8 +37,7 @@ const tally = (words: string[]) => words.reduce<Record<string, number>>((counts,
 const countsOf = (log: DecisionLogEntry[]) => tally(log.map((d) => (d.action === 'skip' ? 'none' : d.action)));
 
 beforeAll(async () => {
-  ({ app } = await clockedServer());
-  token = (await session(app, 'ann@example.com')).access_token;
+  ({ app, token } = await signedInServer());
 });
 
 afterAll(() => app.close());

@@ -4,7 +4,7 @@
 import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { BacktestResult, NewsFeed, NewsSignal, PriceHistory, Quotes, StockAnalysis, StockIntel, Strategy, Watchlist } from '../../contract';
-import { call, clockedServer, session, STRATEGY_DRAFT } from './testing';
+import { call, signedInServer, STRATEGY_DRAFT } from './testing';
 
 const KNOWN = 'KO';
 const UNKNOWN = 'ZZZQX';
@@ -15,8 +15,7 @@ let app: FastifyInstance;
 let token: string;
 
 beforeEach(async () => {
-  ({ app } = await clockedServer());
-  token = (await session(app, 'ann@example.com')).access_token;
+  ({ app, token } = await signedInServer());
 });
 
 afterEach(() => app.close());

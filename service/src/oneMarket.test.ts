@@ -15,7 +15,7 @@ import type {
   Strategy,
 } from '../../contract';
 import { recordFill } from './state/portfolio';
-import { call, clockedServer, session, settleBacktest, STRATEGY_DRAFT } from './testing';
+import { call, settleBacktest, signedInServer, STRATEGY_DRAFT } from './testing';
 
 const SYMBOL = 'MSFT';
 const TODAY = '2026-03-04';
@@ -31,8 +31,7 @@ const get = async <T>(url: string) => {
 };
 
 beforeAll(async () => {
-  ({ app } = await clockedServer());
-  token = (await session(app, 'ann@example.com')).access_token;
+  ({ app, token } = await signedInServer());
   const analysis = await get<StockAnalysisReport>(`/api/v1/quant/analyze/${SYMBOL}`);
   chart = new Map(analysis.chart.map((row) => [row.t, row]));
 });

@@ -10,9 +10,11 @@ import { HttpError } from './errors';
 const LOOPBACK_NAMES: readonly string[] = ['127.0.0.1', 'localhost', '[::1]'];
 const READ_ONLY_METHODS = new Set(['GET', 'HEAD', 'OPTIONS']);
 
+const withPort = (port: number) => LOOPBACK_NAMES.map((name) => `${name}:${port}`);
+
 /** The Host values that name the service on this port; on HTTP's own port the bare names too. */
 function ownHosts(port: number): string[] {
-  return LOOPBACK_NAMES.flatMap((name) => (port === 80 ? [`${name}:80`, name] : [`${name}:${port}`]));
+  return port === 80 ? [...withPort(port), ...LOOPBACK_NAMES] : withPort(port);
 }
 
 function addressedHere(request: FastifyRequest): boolean {
@@ -30,7 +32,7 @@ function addressedHere(request: FastifyRequest): boolean {
 
 function misdirected(request: FastifyRequest): HttpError {
   const port = request.socket.localPort;
-  const names = port === undefined ? [...LOOPBACK_NAMES] : LOOPBACK_NAMES.map((name) => `${name}:${port}`);
+  const names = port === undefined ? LOOPBACK_NAMES : withPort(port);
   return new HttpError(421, `This service answers only requests addressed to ${names.slice(0, -1).join(', ')} or ${names.at(-1) ?? ''}.`);
 }
 

@@ -191,6 +191,12 @@ export async function clockedServer(options: ServerOptions = {}): Promise<{ app:
   return { app, clock };
 }
 
+/** A test server on a clock of its own with Ann signed in, and her access token. */
+export async function signedInServer(options: ServerOptions = {}): Promise<{ app: FastifyInstance; clock: ManualClock; token: string }> {
+  const { app, clock } = await clockedServer(options);
+  return { app, clock, token: (await session(app, 'ann@example.com')).access_token };
+}
+
 /** Accounts the end-to-end set-up makes at this domain are operators (see ServerOptions.testing). */
 export const TEST_OPERATOR_DOMAIN = 'operators.example.com';
 

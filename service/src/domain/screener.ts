@@ -10,8 +10,6 @@ import { round } from './stats';
 
 const round1 = (x: number) => round(x, 1);
 
-export const UNIVERSE: readonly string[] = LARGE_CAPS;
-
 interface Preset {
   description: string;
   keep: (row: ScreenerRow) => boolean;
@@ -70,10 +68,10 @@ export function measure(symbol: string, nowMs: number): ScreenerRow {
 export function screen(presetKey: string, limit: number, nowMs: number): ScreenerAnswer {
   const preset = Object.hasOwn(PRESETS, presetKey) ? PRESETS[presetKey] : undefined;
   if (!preset) throw new HttpError(404, `There is no screener preset named "${presetKey}".`);
-  const matched = UNIVERSE.map((s) => measure(s, nowMs)).filter(preset.keep).sort(preset.order);
+  const matched = LARGE_CAPS.map((s) => measure(s, nowMs)).filter(preset.keep).sort(preset.order);
   const shown = matched.slice(0, limit);
   return {
     results: shown,
-    note: `${matched.length} of ${UNIVERSE.length} stocks match; showing ${shown.length}. Daily closes from a development data source.`,
+    note: `${matched.length} of ${LARGE_CAPS.length} stocks match; showing ${shown.length}. Daily closes from a development data source.`,
   };
 }

@@ -6,7 +6,7 @@ import { PROPOSAL_LIFETIME_MS } from '../domain/bot';
 import { marketDay } from '../domain/calendar';
 import { approvalsOf } from '../state/brokers';
 import { recordFill } from '../state/portfolio';
-import { call, clockedServer, session, settleBacktest, signIn, stepUpGrant, STRATEGY_DRAFT, type ManualClock } from '../testing';
+import { call, type ManualClock, session, settleBacktest, signedInServer, signIn, stepUpGrant, STRATEGY_DRAFT } from '../testing';
 
 let app: FastifyInstance;
 let clock: ManualClock;
@@ -14,8 +14,7 @@ let token: string;
 let userId: string;
 
 beforeEach(async () => {
-  ({ app, clock } = await clockedServer());
-  token = (await session(app, 'ann@example.com')).access_token;
+  ({ app, clock, token } = await signedInServer());
   userId = app.service.store.userByEmail('ann@example.com')?.id ?? '';
 });
 

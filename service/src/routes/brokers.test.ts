@@ -1,7 +1,7 @@
 import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { BrokerCatalogEntry, BrokerConnection, ConnectBrokerRequest, Session } from '../../../contract';
-import { call, clockedServer, session, signIn, stepUpGrant, type ManualClock } from '../testing';
+import { call, type ManualClock, session, signedInServer, signIn, stepUpGrant } from '../testing';
 import { seedPracticeConnection } from '../domain/accounts';
 import { COOLING_OFF_MS } from './brokers';
 
@@ -10,8 +10,7 @@ let clock: ManualClock;
 let token: string;
 
 beforeEach(async () => {
-  ({ app, clock } = await clockedServer());
-  token = (await session(app, 'ann@example.com')).access_token;
+  ({ app, clock, token } = await signedInServer());
 });
 
 afterEach(() => app.close());

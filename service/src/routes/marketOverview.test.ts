@@ -1,15 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { PriceHistory } from '../../../contract';
-import { call, clockedServer, session } from '../testing';
+import { call, signedInServer } from '../testing';
 import { indexQuotes } from '../domain/market';
 
 let app: FastifyInstance;
 let token: string;
 
 beforeEach(async () => {
-  ({ app } = await clockedServer());
-  token = (await session(app, 'ann@example.com')).access_token;
+  ({ app, token } = await signedInServer());
 });
 afterEach(() => app.close());
 

@@ -1,15 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { NewsFeed, NewsSignal, StockIntel, WorldNews } from '../../../contract';
-import { call, clockedServer, session } from '../testing';
+import { call, session, signedInServer } from '../testing';
 import { newsSignal, stockIntel } from '../domain/news';
 
 let app: FastifyInstance;
 let token: string;
 
 beforeEach(async () => {
-  ({ app } = await clockedServer());
-  token = (await session(app, 'ann@example.com')).access_token;
+  ({ app, token } = await signedInServer());
 });
 afterEach(() => app.close());
 

@@ -1,15 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FastifyInstance } from 'fastify';
 import type { ScreenerAnswer, ScreenerPresets, ScreenerRow } from '../../../contract';
-import { call, clockedServer, session } from '../testing';
-import { UNIVERSE } from '../domain/screener';
+import { call, signedInServer } from '../testing';
+import { LARGE_CAPS } from '../domain/listings';
 
 let app: FastifyInstance;
 let token: string;
 
 beforeEach(async () => {
-  ({ app } = await clockedServer());
-  token = (await session(app, 'ann@example.com')).access_token;
+  ({ app, token } = await signedInServer());
 });
 afterEach(() => app.close());
 
@@ -27,7 +26,7 @@ describe('screener', () => {
   });
 
   it('screens a universe of 63 distinct large caps and offers momentum first', async () => {
-    expect(new Set(UNIVERSE).size).toBe(63);
+    expect(new Set(LARGE_CAPS).size).toBe(63);
     const presets = (await get('/api/v1/screener/presets')).json() as ScreenerPresets;
     expect(Object.keys(presets)[0]).toBe('momentum');
     for (const description of Object.values(presets)) expect(description).not.toBe('');
@@ -44,7 +43,7 @@ describe('screener', () => {
     expect(results.every(keep)).toBe(true);
     expect(ordered(results)).toBe(true);
     for (const row of results) {
-      expect(UNIVERSE).toContain(row.symbol);
+      expect(LARGE_CAPS).toContain(row.symbol);
       expect(row.dist_52w_high_pct).toBeLessThanOrEqual(0);
       expect(row.rsi14).toBeGreaterThanOrEqual(0);
       expect(row.rsi14).toBeLessThanOrEqual(100);

@@ -1,7 +1,7 @@
 import type { FastifyInstance } from 'fastify';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { BrokerConnection, CreateStrategyRequest, DecisionLogEntry, ExecutionQuality, ReadinessReport, RunOnceResult, Session, Strategy, StrategyKindList, TradeApproval } from '../../../contract';
-import { call, clockedServer, session, settleBacktest as settleTestBacktest, signIn, stepUpGrant, type ManualClock, STRATEGY_DRAFT } from '../testing';
+import { call, type ManualClock, session, settleBacktest as settleTestBacktest, signedInServer, signIn, stepUpGrant, STRATEGY_DRAFT } from '../testing';
 import { accountSettings } from '../domain/accountSettings';
 import { seal } from '../sealed';
 import { PAPER_DAYS, REPLAY_DAYS } from '../domain/bot';
@@ -12,8 +12,7 @@ let clock: ManualClock;
 let token: string;
 
 beforeEach(async () => {
-  ({ app, clock } = await clockedServer());
-  token = (await session(app, 'ann@example.com')).access_token;
+  ({ app, clock, token } = await signedInServer());
 });
 
 afterEach(() => app.close());
